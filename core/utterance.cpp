@@ -1,0 +1,145 @@
+/*
+** Items, relations and utterances: navigation, item features, destruction.
+*/
+#include "core/utterance.h"
+
+#include "core/diag.h"
+#include "core/features.h"
+#include "core/memory.h"
+#include "core/val.h"
+
+Item *next_item(const Item *item) { return item != nullptr ? item->next : nullptr; }
+Item *previous_item(const Item *item) { return item != nullptr ? item->prev : nullptr; }
+Item *first_daughter(const Item *item) { return item != nullptr ? item->down : nullptr; }
+
+Item *last_daughter(const Item *item) {
+  Item *d = first_daughter(item);
+  if (d != nullptr)
+    while (d->next != nullptr) d = d->next;
+  return d;
+}
+
+/* Only the first of a group of siblings carries the parent link. */
+Item *parent_item(const Item *item) {
+  if (item == nullptr) return nullptr;
+  while (item->prev != nullptr) item = item->prev;
+  return item->up;
+}
+
+Item *item_in_relation(const Item *item, const char *relation_name) {
+  if (item == nullptr || item->contents == nullptr) return nullptr;
+  Val *v = feature_value(item->contents->relations, relation_name);
+  return v != nullptr ? value_to_item(v) : nullptr;
+}
+
+Utterance *utterance_of_item(const Item *item) {
+  return item != nullptr && item->relation != nullptr ? item->relation->utterance : nullptr;
+}
+
+int same_item(const Item *a, const Item *b) {
+  if (a == b) return 1;
+  return a != nullptr && b != nullptr && a->contents == b->contents;
+}
+
+static Features *item_features(const Item *item) {
+  return item != nullptr && item->contents != nullptr ? item->contents->features : nullptr;
+}
+
+Val *item_feature_value(const Item *item, const char *name) {
+  return feature_value(item_features(item), name);
+}
+
+int item_has_feature(const Item *item, const char *name) {
+  return has_feature(item_features(item), name);
+}
+
+std::int32_t item_feature_int(const Item *item, const char *name) {
+  return feature_int(item_features(item), name);
+}
+
+const char *item_feature_text(const Item *item, const char *name) {
+  return feature_text(item_features(item), name);
+}
+
+void put_item_feature(Item *item, const char *name, Val *value) {
+  put_feature(item->contents->features, name, value);
+}
+
+void put_item_int(Item *item, const char *name, std::int32_t n) {
+  put_int_feature(item->contents->features, name, n);
+}
+
+void put_item_float(Item *item, const char *name, float x) {
+  put_float_feature(item->contents->features, name, x);
+}
+
+void put_item_text(Item *item, const char *name, const char *text) {
+  put_text_feature(item->contents->features, name, text);
+}
+
+Relation *find_relation(const Utterance *utt, const char *name) {
+  Val *v = feature_value(utt->relations, name);
+  if (v == nullptr) fatal_exit();
+  return value_to_relation(v);
+}
+
+static PrivateHeap *item_heap(const Item *item) {
+  Utterance *utt = utterance_of_item(item);
+  return utt != nullptr ? utt->heap : nullptr;
+}
+
+void destroy_item(Item *item) {
+  if (item == nullptr) return;
+  if (item->next != nullptr) {
+    item->next->prev = item->prev;
+    item->next->up = item->up; /* a first daughter hands its parent link on */
+  }
+  if (item->prev != nullptr) item->prev->next = item->next;
+  if (item->up != nullptr) item->up->down = item->next;
+  Relation *rel = item->relation;
+  if (rel != nullptr) {
+    if (rel->head == item) rel->head = item->next;
+    if (rel->tail == item) rel->tail = item->prev;
+  }
+  for (Item *d = item->down; d != nullptr;) {
+    Item *next = d->next;
+    destroy_item(d);
+    d = next;
+  }
+  PrivateHeap *heap = item_heap(item);
+  ItemContents *contents = item->contents;
+  if (contents != nullptr) {
+    if (rel != nullptr) remove_feature(contents->relations, rel->name);
+    if (feature_count(contents->relations) == 0) {
+      delete_feature_list(contents->relations);
+      delete_feature_list(contents->features);
+      heap_free(heap, contents);
+    }
+    item->contents = nullptr;
+  }
+  heap_free(heap, item);
+}
+
+void destroy_relation(Relation *relation) {
+  if (relation == nullptr) return;
+  for (Item *item = relation->head; item != nullptr;) {
+    Item *next = item->next;
+    destroy_item(item);
+    item = next;
+  }
+  delete_feature_list(relation->features);
+  free_block(relation->name);
+  heap_free(relation->utterance != nullptr ? relation->utterance->heap : nullptr, relation);
+}
+
+void destroy_utterance(Utterance *utt) {
+  if (utt == nullptr) return;
+  delete_feature_list(utt->features);
+  delete_feature_list(utt->feature_functions);
+  if (utt->relations != nullptr)
+    for (FeatureEntry *e = utt->relations->first; e != nullptr; e = e->next)
+      destroy_relation(value_to_relation(e->value));
+  delete_feature_list(utt->relations);
+  destroy_heap(utt->heap);
+  free_block(utt);
+}

@@ -1,0 +1,42 @@
+/*
+** Items, relations and utterances: navigation, shared item features and the
+** destruction that keeps value counts right. The host engine builds them;
+** the voice only walks, reads, writes features and destroys.
+*/
+#ifndef CARADEL_CORE_UTTERANCE_H
+#define CARADEL_CORE_UTTERANCE_H
+
+#include <cstdint>
+
+#include "voice_cy_caradel.h"
+
+/* Navigation: every step accepts null and then gives null. */
+Item *next_item(const Item *item);
+Item *previous_item(const Item *item);
+Item *first_daughter(const Item *item);
+Item *last_daughter(const Item *item);
+Item *parent_item(const Item *item);
+/* The same object's item in the named relation, or null. A map entry that is
+** not an "item" value is the typed-accessor message and a fatal exit. */
+Item *item_in_relation(const Item *item, const char *relation_name);
+Utterance *utterance_of_item(const Item *item);
+int same_item(const Item *a, const Item *b);
+
+/* Item features live on the shared contents. */
+Val *item_feature_value(const Item *item, const char *name);
+int item_has_feature(const Item *item, const char *name);
+std::int32_t item_feature_int(const Item *item, const char *name);   /* absent: fatal */
+const char *item_feature_text(const Item *item, const char *name);   /* absent: fatal */
+void put_item_feature(Item *item, const char *name, Val *value);
+void put_item_int(Item *item, const char *name, std::int32_t n);
+void put_item_float(Item *item, const char *name, float x);
+void put_item_text(Item *item, const char *name, const char *text);
+
+/* The relation stored under name; absent is a silent fatal exit. */
+Relation *find_relation(const Utterance *utt, const char *name);
+
+void destroy_item(Item *item);
+void destroy_relation(Relation *relation);
+void destroy_utterance(Utterance *utt);
+
+#endif

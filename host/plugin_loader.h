@@ -1,0 +1,31 @@
+/*
+** Loading the voice plug-in: dlopen of the shared library and lookup of its
+** two entry points.
+*/
+#ifndef CARADEL_HOST_PLUGIN_LOADER_H
+#define CARADEL_HOST_PLUGIN_LOADER_H
+
+#include <string>
+
+#include "voice_cy_caradel.h"
+
+struct LoadedPlugin {
+  void *handle = nullptr;
+  std::string path;
+  RegisterVoiceFn register_voice = nullptr;
+  UnregisterVoiceFn unregister_voice = nullptr;
+};
+
+/* Where the plug-in is looked for when no path is given: $CARADEL_PLUGIN,
+** then beside the running program, then ../lib from it. Returns the first
+** that exists, or the bare module name (the dynamic loader's search). */
+std::string default_plugin_path(void);
+
+/* Loads the library at path. Returns true and fills *out, or false with a
+** message in *error. */
+bool plugin_open(const std::string &path, LoadedPlugin *out, std::string *error);
+
+/* Unloads; every Voice from it must have been unregistered. */
+void plugin_close(LoadedPlugin *plugin);
+
+#endif

@@ -1,0 +1,294 @@
+/*
+** Public interface of the Welsh voice plug-in voice_cy_caradel: the records a
+** host engine shares with the plug-in, their type ids, the function shapes
+** stored in the voice's features, and the two exported entry points.
+**
+** Every record is laid out as a plain C struct on a 64-bit little-endian
+** target: documented field order, native 8-byte pointers, fixed-width numbers,
+** natural alignment. The static assertions at the end of this file fail the
+** build when a layout drifts. Usable from C (C11) and C++.
+**
+** Text is ISO-8859-14 bytes throughout. Every block that crosses between host
+** and plug-in comes zero-filled from the process heap (calloc/realloc/free);
+** the blocks of one utterance come from its PrivateHeap.
+*/
+#ifndef VOICE_CY_CARADEL_H
+#define VOICE_CY_CARADEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------- values */
+
+/* Type ids of value atoms. Always odd; ORDER: the type registry has one entry
+** per odd id from 1 to 55 (entry k describes id 2k+1). */
+enum {
+  VAL_INT = 1,
+  VAL_FLOAT = 3,
+  VAL_STRING = 5,
+  VAL_UTTERANCE = 7,
+  VAL_WAVE = 9,
+  VAL_TRACK = 11,
+  VAL_UNNAMED_13 = 13,   /* empty name, never made */
+  VAL_UTTFUNC = 15,
+  VAL_FFUNC = 17,
+  VAL_RELATION = 19,
+  VAL_ITEM = 21,
+  VAL_CART = 23,
+  VAL_PHONESET = 25,
+  VAL_LEXICON = 27,
+  VAL_DUR_STATS = 29,
+  VAL_DIPHONEDB = 31,
+  VAL_NONE_33 = 33,      /* no type */
+  VAL_WAVESYNTH = 35,
+  VAL_AUDIOTAG = 37,
+  VAL_NONE_39 = 39,      /* no type */
+  VAL_USERDATA = 41,
+  VAL_ITEMFUNC = 43,
+  VAL_FEATURES = 45,
+  VAL_PHONEFUNC = 47,
+  VAL_XSAMPAFUNC = 49,
+  VAL_ALLWORDPOSFUNC = 51,
+  VAL_ZDUR_CART = 53,
+  VAL_VALFUNC = 55
+};
+
+#define VAL_TYPE_COUNT 28        /* entries in the type registry */
+#define VAL_REFCOUNT_STATIC (-1) /* count of a static constant, never written */
+
+typedef union Val Val;
+
+/* An atom: an int, float, owned text, or pointer to an object of a registered
+** type. refcount is the number of holders (0 when fresh). */
+typedef struct ValAtom {
+  int16_t type;     /* odd type id */
+  int16_t refcount; /* holders; -1 for static constants */
+  union {
+    int32_t i;      /* VAL_INT */
+    float f;        /* VAL_FLOAT */
+    char *s;        /* VAL_STRING: owned NUL-terminated text, may be null */
+    void *p;        /* object types: the object */
+  } payload;
+} ValAtom;
+
+/* A list cell. Its first 16-bit unit is the low half of `head` (even, since
+** every value is at least 2-byte aligned, or 0): that is how cells and atoms
+** are told apart. */
+typedef struct ValCell {
+  Val *head; /* element, or null */
+  Val *tail; /* next cell, or null at the end */
+} ValCell;
+
+union Val {
+  ValAtom atom;
+  ValCell cell;
+};
+
+/* ------------------------------------------------------------ platform */
+
+/* A heap the host creates for one utterance. alloc returns a zero-filled
+** block or null; destroy releases the heap with every block still on it.
+** A host may keep anything after the three pointers. */
+typedef struct PrivateHeap PrivateHeap;
+struct PrivateHeap {
+  void *(*alloc)(PrivateHeap *heap, size_t size);
+  void (*free)(PrivateHeap *heap, void *block);
+  void (*destroy)(PrivateHeap *heap);
+};
+
+/* ------------------------------------------------------------- features */
+
+/* Ordered name-to-value list, newest name first. Names are borrowed (never
+** copied), values are held once by the list. */
+typedef struct FeatureEntry FeatureEntry;
+struct FeatureEntry {
+  const char *name;   /* NUL-terminated, owned by whoever stored it */
+  Val *value;         /* held by the list */
+  FeatureEntry *next; /* next older entry, or null */
+};
+
+typedef struct Features {
+  FeatureEntry *first; /* newest entry, or null */
+  PrivateHeap *heap;   /* where entries and the header live; null: process heap */
+} Features;
+
+/* ---------------------------------------------------------------- voice */
+
+typedef struct Voice {
+  Features *settings;          /* identity, settings, data objects, functions */
+  Features *feature_functions; /* item feature functions ("ffunc" values) */
+  void *reserved;              /* null; never read or released by the plug-in */
+} Voice;
+
+/* ----------------------------------------------------------- utterances */
+
+typedef struct Utterance Utterance;
+typedef struct Relation Relation;
+typedef struct Item Item;
+typedef struct ItemContents ItemContents;
+
+struct Utterance {
+  Features *features;          /* the voice's settings reachable here */
+  Features *feature_functions; /* name -> "ffunc" value */
+  Features *relations;         /* relation name -> "relation" value */
+  PrivateHeap *heap;           /* holds every relation, item and contents */
+};
+
+struct Relation {
+  char *name;           /* process heap, owned by the relation */
+  Features *features;
+  Utterance *utterance;
+  Item *head;           /* first top-level item, or null */
+  Item *tail;           /* last top-level item, or null */
+};
+
+struct Item {
+  ItemContents *contents; /* shared by the object's items in other relations */
+  Relation *relation;
+  Item *next;
+  Item *prev;
+  Item *up;               /* parent; set only on a first daughter */
+  Item *down;             /* first daughter */
+};
+
+struct ItemContents {
+  Features *features;  /* the object's features ("name", ...) */
+  Features *relations; /* relation name -> "item" value, one per relation */
+};
+
+/* ---------------------------------------------------------------- trees */
+
+#define CART_OP_EQUAL 0
+#define CART_OP_IN 1
+#define CART_OP_LESS 2
+#define CART_OP_GREATER 3
+#define CART_OP_MATCHES 4
+#define CART_OP_LEAF 255
+
+/* One node of a pre-order tree: the yes branch is the next node. */
+typedef struct CartNode {
+  uint8_t feature_index; /* into Cart.feature_names */
+  uint8_t op;            /* CART_OP_* */
+  uint16_t no_index;     /* node when the question is false */
+  Val *value;            /* operand, or the leaf's answer */
+} CartNode;
+
+typedef struct Cart {
+  CartNode *nodes;           /* node 0 is the root */
+  const char **feature_names;/* feature paths */
+} Cart;
+
+/* Duration statistics of a host-supplied fallback model; the array ends with
+** a record whose name is null. */
+typedef struct DurStat {
+  const char *name;
+  float mean;
+  float sd;
+} DurStat;
+
+/* ---------------------------------------------------------- unit audio */
+
+/* A unit's samples as frames with end times. */
+typedef struct Track {
+  void *first;        /* not set or read by the plug-in */
+  void *second;       /* not set or read by the plug-in */
+  int32_t num_frames;
+  int32_t *times;     /* num_frames end times */
+  int16_t **frames;   /* num_frames sample buffers */
+} Track;
+
+/* An output wave; the plug-in reads and frees only `samples`. */
+typedef struct Wave {
+  void *host_0;
+  void *host_1;
+  void *host_2;
+  void *host_3;
+  int16_t *samples;
+} Wave;
+
+/* ------------------------------------------------------- function shapes */
+
+typedef Utterance *(*UttFunc)(Utterance *utt);           /* "uttfunc" */
+typedef Val *(*ItemFunc)(Item *item);                    /* "itemfunc": caller owns */
+typedef const Val *(*FeatureFunction)(Item *item);       /* "ffunc": borrowed */
+typedef Val *(*XsampaFunc)(const char *transcription);   /* "xsampafunc": caller owns */
+
+/* ---------------------------------------------------------- entry points */
+
+/* Builds the voice whose data lies below voice_dir (may be null). Returns the
+** new Voice, or null when the voice database is missing or invalid; nothing
+** is left allocated then. */
+Voice *register_voice(const char *voice_dir);
+
+/* Releases everything register_voice built. Returns 0 for null, non-zero
+** otherwise. */
+int32_t unregister_voice(Voice *voice);
+
+typedef Voice *(*RegisterVoiceFn)(const char *voice_dir);
+typedef int32_t (*UnregisterVoiceFn)(Voice *voice);
+
+#define VOICE_CY_CARADEL_MODULE "libvoice_cy_caradel.so"
+
+/* ---------------------------------------------------- layout assertions */
+
+#ifdef __cplusplus
+#define VCC_ASSERT(c, m) static_assert(c, m)
+#else
+#define VCC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+VCC_ASSERT(sizeof(void *) == 8, "64-bit build only");
+VCC_ASSERT(sizeof(Val) == 16, "Val size");
+VCC_ASSERT(offsetof(ValAtom, type) == 0, "Val.type");
+VCC_ASSERT(offsetof(ValAtom, refcount) == 2, "Val.refcount");
+VCC_ASSERT(offsetof(ValAtom, payload) == 8, "Val.payload");
+VCC_ASSERT(offsetof(ValCell, head) == 0 && offsetof(ValCell, tail) == 8, "cell");
+VCC_ASSERT(sizeof(PrivateHeap) == 24, "PrivateHeap size");
+VCC_ASSERT(offsetof(PrivateHeap, free) == 8 && offsetof(PrivateHeap, destroy) == 16,
+           "PrivateHeap fields");
+VCC_ASSERT(sizeof(FeatureEntry) == 24, "FeatureEntry size");
+VCC_ASSERT(offsetof(FeatureEntry, value) == 8 && offsetof(FeatureEntry, next) == 16,
+           "FeatureEntry fields");
+VCC_ASSERT(sizeof(Features) == 16 && offsetof(Features, heap) == 8, "Features");
+VCC_ASSERT(sizeof(Voice) == 24, "Voice size");
+VCC_ASSERT(offsetof(Voice, feature_functions) == 8 && offsetof(Voice, reserved) == 16,
+           "Voice fields");
+VCC_ASSERT(sizeof(Utterance) == 32, "Utterance size");
+VCC_ASSERT(offsetof(Utterance, feature_functions) == 8 &&
+               offsetof(Utterance, relations) == 16 && offsetof(Utterance, heap) == 24,
+           "Utterance fields");
+VCC_ASSERT(sizeof(Relation) == 40, "Relation size");
+VCC_ASSERT(offsetof(Relation, features) == 8 && offsetof(Relation, utterance) == 16 &&
+               offsetof(Relation, head) == 24 && offsetof(Relation, tail) == 32,
+           "Relation fields");
+VCC_ASSERT(sizeof(Item) == 48, "Item size");
+VCC_ASSERT(offsetof(Item, relation) == 8 && offsetof(Item, next) == 16 &&
+               offsetof(Item, prev) == 24 && offsetof(Item, up) == 32 &&
+               offsetof(Item, down) == 40,
+           "Item fields");
+VCC_ASSERT(sizeof(ItemContents) == 16 && offsetof(ItemContents, relations) == 8,
+           "ItemContents");
+VCC_ASSERT(sizeof(CartNode) == 16, "CartNode size");
+VCC_ASSERT(offsetof(CartNode, op) == 1 && offsetof(CartNode, no_index) == 2 &&
+               offsetof(CartNode, value) == 8,
+           "CartNode fields");
+VCC_ASSERT(sizeof(Cart) == 16 && offsetof(Cart, feature_names) == 8, "Cart");
+VCC_ASSERT(sizeof(DurStat) == 16 && offsetof(DurStat, mean) == 8 &&
+               offsetof(DurStat, sd) == 12,
+           "DurStat");
+VCC_ASSERT(sizeof(Track) == 40 && offsetof(Track, num_frames) == 16 &&
+               offsetof(Track, times) == 24 && offsetof(Track, frames) == 32,
+           "Track");
+VCC_ASSERT(offsetof(Wave, samples) == 32, "Wave.samples");
+
+#undef VCC_ASSERT
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOICE_CY_CARADEL_H */

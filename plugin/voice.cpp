@@ -1,0 +1,57 @@
+/*
+** The plug-in's two entry points: register_voice builds the Voice row by row
+** in the order the host reads it back (newest first), unregister_voice
+** releases it.
+*/
+#include "plugin/voice.h"
+
+#include "core/features.h"
+#include "core/memory.h"
+#include "core/val.h"
+
+/* Identity of the voice. */
+static constexpr const char kVoiceName[] = "vox_cy_caradel";
+static constexpr const char kLanguageCode[] = "cy-GB";
+static constexpr const char kVoiceDisplayName[] = "Caradel";
+static constexpr const char kVoiceGender[] = "Male";
+static constexpr const char kVoiceAge[] = "32";
+static constexpr const char kEngineVersion[] = "1.6.25";
+
+/* Settings the host engine's search and timing read. */
+static constexpr float kDurationStretch = 1.0f;
+static constexpr int kViterbiBeam = 50;
+
+Voice *new_voice(void) {
+  auto *voice = static_cast<Voice *>(alloc_zeroed(sizeof(Voice)));
+  voice->settings = new_feature_list();
+  voice->feature_functions = new_feature_list();
+  return voice;
+}
+
+int delete_voice(Voice *voice) {
+  if (voice == nullptr) return 0;
+  delete_feature_list(voice->settings);
+  delete_feature_list(voice->feature_functions);
+  free_block(voice);
+  return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) Voice *register_voice(const char *voice_dir) {
+  (void)voice_dir; /* the voice database below it joins the rows later */
+  Voice *voice = new_voice();
+  Features *s = voice->settings;
+  /* ORDER: the host reads these back newest first, "eng_version" on top. */
+  put_text_feature(s, "name", kVoiceName);
+  put_float_feature(s, "duration_stretch", kDurationStretch);
+  put_int_feature(s, "viterbi_beam", kViterbiBeam);
+  put_text_feature(s, "language_code", kLanguageCode);
+  put_text_feature(s, "voice_name", kVoiceDisplayName);
+  put_text_feature(s, "voice_gender", kVoiceGender);
+  put_text_feature(s, "voice_age", kVoiceAge);
+  put_text_feature(s, "eng_version", kEngineVersion);
+  return voice;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t unregister_voice(Voice *voice) {
+  return delete_voice(voice);
+}
