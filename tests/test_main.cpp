@@ -9,7 +9,7 @@
 
 static bool g_death_test_child = false;
 
-extern "C" int __lsan_is_turned_off() { return g_death_test_child ? 1 : 0; }
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return g_death_test_child ? 1 : 0; }
 
 int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)

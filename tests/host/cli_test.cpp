@@ -1,1 +1,71 @@
+/*
+** The caradel command line: help, errors with their exit codes, and the
+** settings listing of `caradel info`.
+*/
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out; /* standard output and error together */
+};
+
+CliRun caradel(const std::string &args) {
+  std::string cmd = std::string("'") + CARADEL_CLI_PATH + "' " + args + " 2>&1";
+  CliRun r{-1, ""};
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(Cli, InfoListsTheSettingsNewestFirst) {
+  CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const char *order[] = {"eng_version", "voice_age",    "voice_gender",     "voice_name",
+                         "language_code", "viterbi_beam", "duration_stretch", "name"};
+  std::size_t at = r.out.find("settings (8):");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  for (const char *name : order) {
+    std::size_t next = r.out.find(std::string(" ") + name + " ", at);
+    ASSERT_NE(next, std::string::npos) << name << " missing or out of order:\n" << r.out;
+    at = next;
+  }
+  EXPECT_NE(r.out.find("viterbi_beam      int        50"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("name              string     \"vox_cy_caradel\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("feature functions ("), std::string::npos) << r.out;
+}
+
+TEST(Cli, ExitCodesAndMessages) {
+  struct {
+    const char *name, *args;
+    int status;
+    const char *says;
+  } const cases[] = {
+      {"help", "--help", 0, "usage: caradel"},
+      {"info help", "info --help", 0, "usage: caradel info"},
+      {"help command", "help info", 0, "usage: caradel info"},
+      {"no command", "", 2, "usage: caradel"},
+      {"unknown command", "frobnicate", 2, "no such command: frobnicate"},
+      {"unknown option", "--frob info", 2, "unknown option --frob"},
+      {"missing plug-in", "--plugin /nonexistent/libx.so info", 1, "cannot load voice plug-in"},
+      {"info too many", "--plugin '" CARADEL_PLUGIN_PATH "' info a b", 2, "at most one"},
+  };
+  for (const auto &c : cases) {
+    CliRun r = caradel(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
+
+}  // namespace
