@@ -7,7 +7,10 @@
 #include "core/memory.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "voxdb/graph.h"
 #include "voxdb/track.h"
+#include "voxdb/unit_audio.h"
+#include "voxdb/voxdb.h"
 
 /* An audio tag owns the block its second pointer field holds. */
 static void audiotag_free(void *object) {
@@ -20,6 +23,24 @@ static void audiotag_free(void *object) {
 static void utterance_delete(void *u) { destroy_utterance(static_cast<Utterance *>(u)); }
 static void wave_delete(void *w) { wave_free(static_cast<Wave *>(w)); }
 static void track_delete(void *t) { track_free(static_cast<Track *>(t)); }
+static void diphonedb_delete(void *d) { diphonedb_free(static_cast<DiphoneDb *>(d)); }
+
+/* The host's synthesis state: graph, reader, wave, each userdata payload and
+** the list, then the object. */
+static void wavesynth_delete(void *object) {
+  auto *ws = static_cast<WaveSynth *>(object);
+  if (ws == nullptr) return;
+  diphone_graph_free(ws->graph);
+  unit_audio_reader_free(ws->reader);
+  wave_free(ws->wave);
+  for (Val *c = ws->userdata; is_cell(c); c = cell_tail(c)) {
+    Val *v = cell_head(c);
+    if (value_type(v) == VAL_USERDATA) free_block(v->atom.payload.p);
+  }
+  delete_value(ws->userdata);
+  free_block(ws);
+}
+
 static void features_delete(void *f) { delete_feature_list(static_cast<Features *>(f)); }
 
 /* ORDER: entry k describes type id 2k+1. */
@@ -39,9 +60,9 @@ static constexpr ValTypeInfo kRegistry[VAL_TYPE_COUNT] = {
     {"phoneset", nullptr},
     {"lexicon", nullptr},
     {"dur_stats", nullptr},
-    {"diphonedb", nullptr},       /* 31 */
+    {"diphonedb", diphonedb_delete}, /* 31 */
     {nullptr, nullptr},           /* 33: no type */
-    {"wavesynth", nullptr},       /* 35 */
+    {"wavesynth", wavesynth_delete}, /* 35 */
     {"audiotag", audiotag_free},
     {nullptr, nullptr},           /* 39: no type */
     {"userdata", nullptr},

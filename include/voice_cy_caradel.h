@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -210,6 +211,173 @@ typedef struct Wave {
   int16_t *samples;
 } Wave;
 
+/* -------------------------------------------------------- voice database */
+
+/* Codec kinds of a voice database (header field `codec`). */
+#define VOXDB_PCM16 2             /* raw samples inside the record */
+#define VOXDB_VORBIS 8            /* Vorbis packets inside the record */
+#define VOXDB_VORBIS_SCRAMBLED 12 /* scrambled Vorbis packets in the file */
+#define VOXDB_SILK_SCRAMBLED 14   /* scrambled SILK packets in the file */
+
+#define VOXDB_HEADER_SIZE 104
+#define VOXDB_INDEX_RECORD_SIZE 20 /* diphone name (NUL-terminated) first */
+
+typedef struct UnitAudioReader UnitAudioReader;
+typedef struct VoxDb VoxDb;
+
+/* Codec slots of an opened database. open returns 1 when it set the reader's
+** decoder, else 0; decode returns a new Track (the caller owns it) or null. */
+typedef int32_t (*CodecOpenFn)(UnitAudioReader *reader);
+typedef void (*CodecCloseFn)(UnitAudioReader *reader);
+typedef Track *(*CodecDecodeFn)(UnitAudioReader *reader, const uint8_t *record,
+                                uint32_t record_size /* bytes */);
+
+/* An opened voice database, mapped read-only. Section addresses point into
+** the mapping; absent sections are null. */
+struct VoxDb {
+  char *path;                 /* copy of the path opened */
+  char *name;                 /* copy of the header's name */
+  struct MappedFile *mapping; /* the plug-in's mapping record */
+  int32_t sample_rate;        /* Hz */
+  uint32_t checksum;
+  const uint8_t *a_data;      /* always set */
+  uint32_t a_size;            /* bytes */
+  const uint8_t *f_data;
+  const uint8_t *e_data;
+  const uint8_t *d_data;
+  const uint8_t *index;       /* index_count records of 20 bytes */
+  uint32_t index_count;
+  const uint8_t *g_data;
+  CodecOpenFn codec_open;     /* null for VOXDB_PCM16 */
+  CodecCloseFn codec_close;   /* null for VOXDB_PCM16 */
+  CodecDecodeFn codec_decode;
+  const uint8_t *setup_data;  /* null when setup_size is 0 */
+  uint32_t setup_size;        /* bytes */
+};
+
+/* The object of the voice's "diphonedb" feature. */
+typedef struct DiphoneDb {
+  const char *name;           /* the VoxDb's name */
+  uint32_t checksum;
+  uint32_t index_count;
+  const uint8_t *index;
+  const uint8_t *d_data;
+  const uint8_t *e_data;
+  const uint8_t *f_data;
+  const uint8_t *g_data;
+  VoxDb *voxdb;               /* owned */
+} DiphoneDb;
+
+/* Created and filled by the host: voxdb and an open file of the same
+** database (fopen(path, "rb")), which the reader owns. codec_open sets
+** decoder. Released with the plug-in's codec_close, then fclose, then free. */
+struct UnitAudioReader {
+  VoxDb *voxdb;
+  FILE *file;
+  void *decoder;
+};
+
+/* --------------------------------------------------- unit-selection input */
+
+/* One phone of the utterance or of a recorded unit. Texts are borrowed. */
+typedef struct PhoneContext {
+  float measure;
+  const char *far_name_1;
+  const char *near_name_1;
+  const char *name;
+  const char *near_name_2;
+  const char *far_name_2;
+  uint8_t pos_a_start;
+  uint8_t pos_a_end;
+  uint8_t pos_a_span;
+  uint8_t unread_0[2];
+  uint8_t match_a;
+  uint8_t unread_1[2];
+  uint8_t pos_b_start;
+  uint8_t pos_b_end;
+  uint8_t edge_a;
+  uint8_t edge_b;
+  uint8_t unread_2[2];
+  uint8_t match_b;
+  uint8_t match_c;
+  const char *label;
+  uint8_t label_level;
+  uint8_t unread_3[3];
+  const char *near_word_class_1;
+  uint8_t unread_4[4];
+  const char *word_class;
+  uint8_t match_d;
+  uint8_t edge_c;
+  uint8_t edge_d;
+  uint8_t unread_5[1];
+  const char *near_word_class_2;
+  uint8_t match_e;
+  uint8_t unread_6[3];
+  uint8_t match_f;
+  uint8_t edge_e;
+  uint8_t edge_f;
+  uint8_t unread_7[1];
+  const char *endtone;
+  uint8_t unread_8[4];
+  const char *vc;
+  const char *cvox;
+  const char *ctype;
+} PhoneContext;
+
+/* One joinable end of a unit. */
+typedef struct JoinFrame {
+  uint16_t level;
+  uint8_t unread[6];
+  int16_t grade;
+  uint16_t param_a;
+  int16_t param_b;
+  uint16_t param_c;
+  uint8_t coeffs[16];
+} JoinFrame;
+
+typedef int32_t (*TargetCostFn)(const PhoneContext *target_left, const PhoneContext *target_right,
+                                const PhoneContext *cand_left, const PhoneContext *cand_right);
+typedef int32_t (*JoinCostFn)(const JoinFrame *a, const JoinFrame *b, uint32_t bound);
+
+typedef struct DiphoneEntry {
+  const uint8_t *index_record; /* the diphone's index record in the mapping */
+  PhoneContext left;
+  PhoneContext right;
+  JoinCostFn join_cost;        /* for joins inside the right phone */
+  int32_t traceback;
+  void *host_block;            /* the host's block; freed with the graph */
+  void *unset;
+} DiphoneEntry;
+
+typedef struct DiphoneGraph {
+  DiphoneDb *db;
+  void *unset_1;
+  TargetCostFn target_cost;
+  void *unset_3;
+  DiphoneEntry *entries;       /* owned */
+  int32_t entry_count;
+  void *unset_6;
+  void *unset_7;
+} DiphoneGraph;
+
+typedef struct DiphoneGraph *(*DiphoneGraphFn)(Voice *voice, const PhoneContext *phones,
+                                               int32_t n);
+
+/* The host's synthesis state of one utterance; the plug-in's registry delete
+** releases graph, reader, wave, the userdata list with each payload, then
+** the object. */
+typedef struct WaveSynth {
+  UnitAudioReader *reader;
+  void *host_1;
+  void *host_2;
+  Wave *wave;
+  void *host_4;
+  void *host_5;
+  void *host_6;
+  Val *userdata;               /* list of "userdata" values */
+  DiphoneGraph *graph;
+} WaveSynth;
+
 /* ------------------------------------------------------- function shapes */
 
 typedef Utterance *(*UttFunc)(Utterance *utt);           /* "uttfunc" */
@@ -284,6 +452,54 @@ VCC_ASSERT(sizeof(Track) == 40 && offsetof(Track, num_frames) == 16 &&
                offsetof(Track, times) == 24 && offsetof(Track, frames) == 32,
            "Track");
 VCC_ASSERT(offsetof(Wave, samples) == 32, "Wave.samples");
+VCC_ASSERT(offsetof(VoxDb, mapping) == 16 && offsetof(VoxDb, sample_rate) == 24 &&
+               offsetof(VoxDb, checksum) == 28 && offsetof(VoxDb, a_data) == 32 &&
+               offsetof(VoxDb, a_size) == 40 && offsetof(VoxDb, f_data) == 48 &&
+               offsetof(VoxDb, index) == 72 && offsetof(VoxDb, index_count) == 80 &&
+               offsetof(VoxDb, g_data) == 88 && offsetof(VoxDb, codec_open) == 96 &&
+               offsetof(VoxDb, codec_decode) == 112 && offsetof(VoxDb, setup_data) == 120 &&
+               offsetof(VoxDb, setup_size) == 128 && sizeof(VoxDb) == 136,
+           "VoxDb");
+VCC_ASSERT(offsetof(DiphoneDb, checksum) == 8 && offsetof(DiphoneDb, index_count) == 12 &&
+               offsetof(DiphoneDb, index) == 16 && offsetof(DiphoneDb, g_data) == 48 &&
+               offsetof(DiphoneDb, voxdb) == 56 && sizeof(DiphoneDb) == 64,
+           "DiphoneDb");
+VCC_ASSERT(offsetof(UnitAudioReader, file) == 8 && offsetof(UnitAudioReader, decoder) == 16 &&
+               sizeof(UnitAudioReader) == 24,
+           "UnitAudioReader");
+VCC_ASSERT(sizeof(PhoneContext) == 168 && offsetof(PhoneContext, far_name_1) == 8 &&
+               offsetof(PhoneContext, near_name_1) == 16 && offsetof(PhoneContext, name) == 24 &&
+               offsetof(PhoneContext, near_name_2) == 32 &&
+               offsetof(PhoneContext, far_name_2) == 40 &&
+               offsetof(PhoneContext, pos_a_start) == 48 &&
+               offsetof(PhoneContext, pos_a_span) == 50 && offsetof(PhoneContext, match_a) == 53 &&
+               offsetof(PhoneContext, pos_b_start) == 56 && offsetof(PhoneContext, edge_b) == 59 &&
+               offsetof(PhoneContext, match_b) == 62 && offsetof(PhoneContext, match_c) == 63 &&
+               offsetof(PhoneContext, label) == 64 && offsetof(PhoneContext, label_level) == 72 &&
+               offsetof(PhoneContext, near_word_class_1) == 80 &&
+               offsetof(PhoneContext, word_class) == 96 && offsetof(PhoneContext, match_d) == 104 &&
+               offsetof(PhoneContext, edge_d) == 106 &&
+               offsetof(PhoneContext, near_word_class_2) == 112 &&
+               offsetof(PhoneContext, match_e) == 120 && offsetof(PhoneContext, match_f) == 124 &&
+               offsetof(PhoneContext, edge_f) == 126 && offsetof(PhoneContext, endtone) == 128 &&
+               offsetof(PhoneContext, vc) == 144 && offsetof(PhoneContext, cvox) == 152 &&
+               offsetof(PhoneContext, ctype) == 160,
+           "PhoneContext");
+VCC_ASSERT(sizeof(JoinFrame) == 32 && offsetof(JoinFrame, grade) == 8 &&
+               offsetof(JoinFrame, param_a) == 10 && offsetof(JoinFrame, param_b) == 12 &&
+               offsetof(JoinFrame, param_c) == 14 && offsetof(JoinFrame, coeffs) == 16,
+           "JoinFrame");
+VCC_ASSERT(offsetof(DiphoneEntry, left) == 8 && offsetof(DiphoneEntry, right) == 176 &&
+               offsetof(DiphoneEntry, join_cost) == 344 &&
+               offsetof(DiphoneEntry, traceback) == 352 &&
+               offsetof(DiphoneEntry, host_block) == 360 && sizeof(DiphoneEntry) == 376,
+           "DiphoneEntry");
+VCC_ASSERT(offsetof(DiphoneGraph, target_cost) == 16 && offsetof(DiphoneGraph, entries) == 32 &&
+               offsetof(DiphoneGraph, entry_count) == 40 && sizeof(DiphoneGraph) == 64,
+           "DiphoneGraph");
+VCC_ASSERT(offsetof(WaveSynth, wave) == 24 && offsetof(WaveSynth, userdata) == 56 &&
+               offsetof(WaveSynth, graph) == 64,
+           "WaveSynth");
 
 #undef VCC_ASSERT
 

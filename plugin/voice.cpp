@@ -5,17 +5,12 @@
 */
 #include "plugin/voice.h"
 
+#include "plugin/identity.h"
+
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
-
-/* Identity of the voice. */
-static constexpr const char kVoiceName[] = "vox_cy_caradel";
-static constexpr const char kLanguageCode[] = "cy-GB";
-static constexpr const char kVoiceDisplayName[] = "Caradel";
-static constexpr const char kVoiceGender[] = "Male";
-static constexpr const char kVoiceAge[] = "32";
-static constexpr const char kEngineVersion[] = "1.6.25";
+#include "voxdb/voxdb.h"
 
 /* Settings the host engine's search and timing read. */
 static constexpr float kDurationStretch = 1.0f;
@@ -37,12 +32,18 @@ int delete_voice(Voice *voice) {
 }
 
 extern "C" __attribute__((visibility("default"))) Voice *register_voice(const char *voice_dir) {
-  (void)voice_dir; /* the voice database below it joins the rows later */
   Voice *voice = new_voice();
   Features *s = voice->settings;
   /* ORDER: the host reads these back newest first, "eng_version" on top. */
   put_text_feature(s, "name", kVoiceName);
+  put_text_feature(s, "checksum", kVoiceChecksum);
   put_float_feature(s, "duration_stretch", kDurationStretch);
+  /* The database loader reads "name" and "checksum" and adds "sample_rate"
+  ** and "diphonedb"; without a database there is no voice. */
+  if (load_diphonedb(s, voice_dir) == nullptr) {
+    delete_voice(voice);
+    return nullptr;
+  }
   put_int_feature(s, "viterbi_beam", kViterbiBeam);
   put_text_feature(s, "language_code", kLanguageCode);
   put_text_feature(s, "voice_name", kVoiceDisplayName);

@@ -1,0 +1,42 @@
+/*
+** The common head of unit audio records.
+*/
+#include "voxdb/record.h"
+
+#include <cstdint>
+
+#include "core/files.h"
+#include "voxdb/bytes.h"
+
+std::uint64_t record_extent(const UnitAudioReader *reader, const std::uint8_t *record,
+                            std::uint32_t record_size) {
+  const MappedFile *map =
+      reader != nullptr && reader->voxdb != nullptr ? reader->voxdb->mapping : nullptr;
+  if (map != nullptr) {
+    auto at = reinterpret_cast<std::uintptr_t>(record);
+    auto lo = reinterpret_cast<std::uintptr_t>(map->data);
+    if (at >= lo && at < lo + map->length) {
+      std::uint64_t left = lo + map->length - at;
+      return record_size != 0 && record_size < left ? record_size : left;
+    }
+  }
+  return record_size;
+}
+
+int unit_record_parse(const std::uint8_t *record, std::uint64_t avail, UnitRecord *out) {
+  if (record == nullptr || avail < 2) return 0;
+  std::int32_t count = read_u16le(record);
+  std::uint32_t header = 2 + 2 * static_cast<std::uint32_t>(count);
+  if (header > avail) return 0;
+  std::int32_t last = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::int32_t end = read_u16le(record + 2 + 2 * k);
+    if (end < last) return 0;
+    last = end;
+  }
+  out->count = count;
+  out->ends = record + 2;
+  out->total = last;
+  out->header_bytes = header;
+  return 1;
+}
