@@ -20,6 +20,7 @@ constexpr int kExitUsage = 2;   /* bad command line */
 
 struct Options {
   std::string plugin_path;
+  std::string voice_dir;
 };
 
 const char kUsage[] =
@@ -35,13 +36,15 @@ const char kUsage[] =
     "options:\n"
     "  --plugin PATH      the plug-in library to load (default: $CARADEL_PLUGIN,\n"
     "                     else " VOICE_CY_CARADEL_MODULE " beside this program)\n"
+    "  --voice DIR        the voice directory (default: $CARADEL_VOICE_DIR, else\n"
+    "                     the voice built or installed beside this program)\n"
     "  -h, --help         show this help\n";
 
 const char kInfoUsage[] =
     "usage: caradel info [VOICE_DIR]\n"
     "\n"
     "Loads the plug-in, registers the voice whose data lies below VOICE_DIR\n"
-    "(the plug-in's default place when omitted) and prints every setting with\n"
+    "(or a voice database file; default: see caradel --help) and prints every setting with\n"
     "its kind and value, newest first as the voice lists them, then the names\n"
     "of its item feature functions. Exits 1 when the voice cannot be loaded.\n";
 
@@ -66,13 +69,15 @@ struct LoadedVoice {
     plugin_close(&plugin);
   }
 
-  bool load(const Options &opts, const char *voice_dir, std::string *error) {
+  /* voice_dir empty: the plug-in's own rule for a null directory. */
+  bool load(const Options &opts, const std::string &voice_dir, std::string *error) {
     std::string path = opts.plugin_path.empty() ? default_plugin_path() : opts.plugin_path;
     if (!plugin_open(path, &plugin, error)) return false;
-    voice = plugin.register_voice(voice_dir);
+    voice = plugin.register_voice(voice_dir.empty() ? nullptr : voice_dir.c_str());
     if (voice == nullptr) {
-      *error = std::string("the voice could not be registered from ") +
-               (voice_dir != nullptr ? voice_dir : "its default place");
+      *error = "the voice could not be registered from " +
+               (voice_dir.empty() ? std::string("the working directory") : voice_dir) +
+               " (see the message above; --voice DIR or $CARADEL_VOICE_DIR name the voice)";
       return false;
     }
     return true;
@@ -99,12 +104,12 @@ int cmd_info(const Options &opts, const std::vector<std::string> &args) {
     return kExitOk;
   }
   if (args.size() > 1) return fail("info takes at most one VOICE_DIR\n" + std::string(kInfoUsage), kExitUsage);
-  const char *voice_dir = args.empty() ? nullptr : args[0].c_str();
+  std::string voice_dir = !args.empty() ? args[0] : !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
   LoadedVoice lv;
   std::string error;
   if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
   std::printf("plug-in: %s\n", lv.plugin.path.c_str());
-  std::printf("voice directory: %s\n", voice_dir != nullptr ? voice_dir : "(default)");
+  std::printf("voice directory: %s\n", voice_dir.empty() ? "(working directory)" : voice_dir.c_str());
   print_features("settings", lv.voice->settings);
   print_features("feature functions", lv.voice->feature_functions);
   return kExitOk;
@@ -127,6 +132,11 @@ int main(int argc, char **argv) {
       opts.plugin_path = argv[++i];
     } else if (a.rfind("--plugin=", 0) == 0) {
       opts.plugin_path = a.substr(9);
+    } else if (a == "--voice") {
+      if (i + 1 >= argc) return fail("--voice needs a DIR", kExitUsage);
+      opts.voice_dir = argv[++i];
+    } else if (a.rfind("--voice=", 0) == 0) {
+      opts.voice_dir = a.substr(8);
     } else if (!a.empty() && a[0] == '-') {
       return fail("unknown option " + a + " (see caradel --help)", kExitUsage);
     } else {

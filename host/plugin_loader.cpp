@@ -36,6 +36,16 @@ std::string default_plugin_path(void) {
   return VOICE_CY_CARADEL_MODULE;
 }
 
+std::string default_voice_dir(void) {
+  if (const char *env = std::getenv("CARADEL_VOICE_DIR"); env != nullptr && *env != '\0') return env;
+  std::string dir = program_dir();
+  for (const std::string &candidate : {dir + "/../voice", dir + "/../share/voice_cy_caradel"}) {
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return candidate;
+  }
+  return "";
+}
+
 bool plugin_open(const std::string &path, LoadedPlugin *out, std::string *error) {
   /* RTLD_LOCAL: the plug-in's symbols must not serve anything else. */
   void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -21,6 +21,12 @@ struct LoadedPlugin {
 ** that exists, or the bare module name (the dynamic loader's search). */
 std::string default_plugin_path(void);
 
+/* Where the voice's data is looked for when no directory is given:
+** $CARADEL_VOICE_DIR, then ../voice from the running program (the build
+** tree), then ../share/voice_cy_caradel (an installed tree). Returns the
+** first that is a directory, or an empty string. */
+std::string default_voice_dir(void);
+
 /* Loads the library at path. Returns true and fills *out, or false with a
 ** message in *error. */
 bool plugin_open(const std::string &path, LoadedPlugin *out, std::string *error);

@@ -21,6 +21,7 @@
 #include "core/memory.h"
 #include "core/textutil.h"
 #include "tests/support/counting_heap.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -158,14 +159,7 @@ TEST(MemoryDeathTest, BadSizesAndRefusedBlocksExitSilently) {
 
 class FilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "caradel-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const char *name) const { return dir_ + "/" + name; }
+  std::string path(const char *name) const { return scratch_.path(name); }
   static void write(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -174,7 +168,7 @@ class FilesTest : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::string dir_;
+  ScratchDir scratch_;
 };
 
 /* Each row opens a file that holds "abc" (or none), reads one byte, writes
@@ -294,7 +288,7 @@ TEST_F(FilesTest, MapFileRegion) {
   /* Failures give null and leave nothing open. */
   int before = open_descriptors();
   EXPECT_EQ(map_file_region(path("missing").c_str(), 0, 16), nullptr);
-  EXPECT_EQ(map_file_region(dir_.c_str(), 0, 16), nullptr); /* opens, but cannot be mapped */
+  EXPECT_EQ(map_file_region(scratch_.path().c_str(), 0, 16), nullptr); /* opens, but cannot be mapped */
   EXPECT_EQ(open_descriptors(), before);
 }
 

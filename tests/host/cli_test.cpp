@@ -31,9 +31,10 @@ CliRun caradel(const std::string &args) {
 TEST(Cli, InfoListsTheSettingsNewestFirst) {
   CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.out;
-  const char *order[] = {"eng_version", "voice_age",    "voice_gender",     "voice_name",
-                         "language_code", "viterbi_beam", "duration_stretch", "name"};
-  std::size_t at = r.out.find("settings (8):");
+  const char *order[] = {"eng_version",  "voice_age",   "voice_gender", "voice_name",
+                         "language_code", "viterbi_beam", "diphonedb",   "sample_rate",
+                         "duration_stretch", "checksum", "name"};
+  std::size_t at = r.out.find("settings (11):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
@@ -60,6 +61,10 @@ TEST(Cli, ExitCodesAndMessages) {
       {"unknown option", "--frob info", 2, "unknown option --frob"},
       {"missing plug-in", "--plugin /nonexistent/libx.so info", 1, "cannot load voice plug-in"},
       {"info too many", "--plugin '" CARADEL_PLUGIN_PATH "' info a b", 2, "at most one"},
+      {"no database", "--plugin '" CARADEL_PLUGIN_PATH "' info /nonexistent", 1,
+       "cannot open or incorrect file `/nonexistent'"},
+      {"voice option", "--plugin '" CARADEL_PLUGIN_PATH "' --voice /nonexistent info", 1,
+       "could not be registered from /nonexistent"},
   };
   for (const auto &c : cases) {
     CliRun r = caradel(c.args);

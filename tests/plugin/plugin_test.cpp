@@ -26,7 +26,7 @@ class PluginTest : public testing::Test {
   void TearDown() override { plugin_close(&plugin_); }
 
   Voice *Register() {
-    Voice *v = plugin_.register_voice(nullptr);
+    Voice *v = plugin_.register_voice(CARADEL_VOICE_DIR);
     EXPECT_NE(v, nullptr);
     return v;
   }
@@ -59,8 +59,8 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
             (std::vector<std::string>{"eng_version", "voice_age", "voice_gender", "voice_name",
-                                      "language_code", "viterbi_beam", "duration_stretch",
-                                      "name"}));
+                                      "language_code", "viterbi_beam", "diphonedb",
+                                      "sample_rate", "duration_stretch", "checksum", "name"}));
   EXPECT_EQ(v->reserved, nullptr);
   EXPECT_EQ(feature_count(v->feature_functions), 0);
   EXPECT_NE(plugin_.unregister_voice(v), 0);
@@ -74,10 +74,13 @@ TEST_F(PluginTest, RowValuesAndKinds) {
   EXPECT_EQ(value_type(feature_value(s, "viterbi_beam")), VAL_INT);
   EXPECT_EQ(feature_float_or(s, "duration_stretch", 0.0f), 1.0f);
   EXPECT_EQ(value_type(feature_value(s, "duration_stretch")), VAL_FLOAT);
+  EXPECT_EQ(feature_int_or(s, "sample_rate", 0), 22050);
+  EXPECT_EQ(value_type(feature_value(s, "diphonedb")), VAL_DIPHONEDB);
   struct {
     const char *name, *text;
   } const texts[] = {
-      {"name", "vox_cy_caradel"}, {"language_code", "cy-GB"}, {"voice_name", "Caradel"},
+      {"name", "vox_cy_caradel"}, {"checksum", "1794206531"},
+      {"language_code", "cy-GB"}, {"voice_name", "Caradel"},
       {"voice_gender", "Male"},   {"voice_age", "32"},       {"eng_version", "1.6.25"},
   };
   for (const auto &t : texts) {
@@ -88,6 +91,16 @@ TEST_F(PluginTest, RowValuesAndKinds) {
 }
 
 TEST_F(PluginTest, UnregisterOfNullReturnsZero) { EXPECT_EQ(plugin_.unregister_voice(nullptr), 0); }
+
+/* Without its database there is no voice, and nothing is left behind (the
+** sanitizer build's leak check sees to the latter). */
+TEST_F(PluginTest, NoDatabaseNoVoice) {
+  testing::internal::CaptureStderr();
+  Voice *v = plugin_.register_voice("/nonexistent-voice-dir");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(said, "**Error: cannot open or incorrect file `/nonexistent-voice-dir'\n");
+}
 
 TEST_F(PluginTest, VoicesSideBySideAreIndependent) {
   Voice *a = Register();
