@@ -7,6 +7,9 @@ PACKAGES=(
   cmake make g++ binutils        # toolchain; nm checks the plug-in's exports
   libgtest-dev                   # unit tests
   libbenchmark-dev               # micro-benchmarks
+  libvorbisidec-dev libogg-dev   # Tremor and its libogg: Vorbis unit audio
+  libvorbis-dev                  # Vorbis encoder: database builder, round-trip tests
+  clang libclang-rt-14-dev       # libFuzzer and its sanitizer runtimes: fuzz targets
 )
 
 missing=()

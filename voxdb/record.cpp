@@ -1,5 +1,6 @@
 /*
-** The common head of unit audio records.
+** The common head of unit audio records, and the payload fields of the
+** records of the file codecs.
 */
 #include "voxdb/record.h"
 
@@ -38,5 +39,17 @@ int unit_record_parse(const std::uint8_t *record, std::uint64_t avail, UnitRecor
   out->ends = record + 2;
   out->total = last;
   out->header_bytes = header;
+  return 1;
+}
+
+int file_record_parse(const std::uint8_t *record, std::uint64_t avail, FileUnitRecord *out) {
+  UnitRecord unit;
+  if (!unit_record_parse(record, avail, &unit)) return 0;
+  if (avail - unit.header_bytes < 10) return 0; /* skip, offset, size */
+  const std::uint8_t *p = record + unit.header_bytes;
+  out->unit = unit;
+  out->skip = read_u16le(p);
+  out->payload_offset = read_u32le(p + 2);
+  out->payload_size = read_u32le(p + 6);
   return 1;
 }

@@ -1,0 +1,650 @@
+/*
+** Voice database writer: validates units, codes their audio (raw, Vorbis,
+** scrambled Vorbis, scrambled stand-in SILK) and lays out header, sections,
+** index, host tables, setup and payloads.
+*/
+#include "tools/voxdb_writer.h"
+
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr int kHeaderSize = VOXDB_HEADER_SIZE;
+constexpr std::size_t kMaxFile = 0xFFFFFFFFu;
+
+/* ---------------------------------------------------------- byte output */
+
+void put_u16(std::vector<std::uint8_t> &b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<std::uint8_t> &b, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+void set_u32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+void put_bytes(std::vector<std::uint8_t> &b, const std::vector<std::uint8_t> &src) {
+  b.insert(b.end(), src.begin(), src.end());
+}
+
+/* Orders names as unsigned bytes, the shorter first. */
+bool name_less(const std::string &a, const std::string &b) {
+  std::size_t n = std::min(a.size(), b.size());
+  int c = std::memcmp(a.data(), b.data(), n);
+  return c != 0 ? c < 0 : a.size() < b.size();
+}
+
+std::string unit_label(std::size_t i, const VoxdbUnit &u) {
+  return "unit " + std::to_string(i) + " (" + u.left + "-" + u.right + ")";
+}
+
+/* ---------------------------------------------------------- string pool */
+
+struct StringPool {
+  std::vector<std::uint8_t> bytes{0}; /* offset 0 is the empty text */
+  std::map<std::string, std::uint32_t> at;
+
+  std::uint32_t add(const std::string &s) {
+    if (s.empty()) return 0;
+    auto it = at.find(s);
+    if (it != at.end()) return it->second;
+    auto off = static_cast<std::uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.push_back(0);
+    at.emplace(s, off);
+    return off;
+  }
+};
+
+/* The texts of a phone record in their stored order. */
+const std::string *phone_texts(const VoxdbPhone &p, int k) {
+  const std::string *t[VOXDB_PHONE_TEXTS] = {
+      &p.far_name_1, &p.near_name_1, &p.name,  &p.near_name_2, &p.far_name_2,
+      &p.label,      &p.near_word_class_1,      &p.word_class,  &p.near_word_class_2,
+      &p.endtone,    &p.vc,          &p.cvox,  &p.ctype};
+  return t[k];
+}
+
+void put_phone(std::vector<std::uint8_t> &b, const VoxdbPhone &p, StringPool &pool) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &p.measure, 4);
+  put_u32(b, bits);
+  for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k) put_u32(b, pool.add(*phone_texts(p, k)));
+  const std::uint8_t bytes[VOXDB_PHONE_BYTES] = {
+      p.pos_a_start, p.pos_a_end, p.pos_a_span, p.match_a, p.pos_b_start, p.pos_b_end,
+      p.edge_a,      p.edge_b,    p.match_b,    p.match_c, p.label_level, p.match_d,
+      p.edge_c,      p.edge_d,    p.match_e,    p.match_f, p.edge_e,      p.edge_f};
+  b.insert(b.end(), bytes, bytes + VOXDB_PHONE_BYTES);
+  b.resize(b.size() + (VOXDB_PHONE_RECORD_SIZE - VOXDB_PHONE_OFF_BYTES - VOXDB_PHONE_BYTES), 0);
+}
+
+void put_join(std::vector<std::uint8_t> &b, const JoinFrame &j) {
+  put_u16(b, j.level);
+  b.resize(b.size() + 6, 0);
+  put_u16(b, static_cast<std::uint16_t>(j.grade));
+  put_u16(b, j.param_a);
+  put_u16(b, static_cast<std::uint16_t>(j.param_b));
+  put_u16(b, j.param_c);
+  b.insert(b.end(), j.coeffs, j.coeffs + 16);
+}
+
+/* ---------------------------------------------------------- validation */
+
+bool text_ok(const std::string &s) { return s.find('\0') == std::string::npos; }
+
+bool check_unit(std::size_t i, const VoxdbUnit &u, std::string *error) {
+  std::string what = unit_label(i, u);
+  if (!voxdb_phone_name_ok(u.left) || !voxdb_phone_name_ok(u.right)) {
+    *error = what + ": phone names must be 1 to 4 printable bytes without '-'";
+    return false;
+  }
+  if (u.samples.size() > VOXDB_MAX_UNIT_SAMPLES) {
+    *error = what + ": " + std::to_string(u.samples.size()) + " samples, at most 65535 fit a unit";
+    return false;
+  }
+  if (u.ends.size() > 65535) {
+    *error = what + ": more than 65535 pieces";
+    return false;
+  }
+  if (u.ends.empty() && !u.samples.empty()) {
+    *error = what + ": no piece ends for " + std::to_string(u.samples.size()) + " samples";
+    return false;
+  }
+  std::uint32_t last = 0;
+  for (std::size_t k = 0; k < u.ends.size(); ++k) {
+    if (u.ends[k] < last) {
+      *error = what + ": piece end " + std::to_string(u.ends[k]) + " is below the one before it";
+      return false;
+    }
+    last = u.ends[k];
+  }
+  if (last != u.samples.size()) {
+    *error = what + ": the last piece ends at " + std::to_string(last) + ", the unit has " +
+             std::to_string(u.samples.size()) + " samples";
+    return false;
+  }
+  for (const VoxdbPhone *p : {&u.left_phone, &u.right_phone})
+    for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
+      if (!text_ok(*phone_texts(*p, k))) {
+        *error = what + ": a context text holds a NUL byte";
+        return false;
+      }
+  return true;
+}
+
+bool check_options(const VoxdbOptions &o, std::string *error) {
+  if (o.codec != VOXDB_PCM16 && o.codec != VOXDB_VORBIS && o.codec != VOXDB_VORBIS_SCRAMBLED &&
+      o.codec != VOXDB_SILK_SCRAMBLED) {
+    *error = "codec kind " + std::to_string(o.codec) + " is none of 2, 8, 12, 14";
+    return false;
+  }
+  if (o.sample_rate < 8000 || o.sample_rate > 48000) {
+    *error = "sample rate " + std::to_string(o.sample_rate) + " Hz is outside 8000..48000";
+    return false;
+  }
+  if (o.name.empty() || o.name.size() > 31 || !text_ok(o.name)) {
+    *error = "database name must be 1 to 31 bytes";
+    return false;
+  }
+  if (o.vorbis_quality >= -1.0f && (o.vorbis_quality < -0.1f || o.vorbis_quality > 1.0f)) {
+    *error = "Vorbis quality must lie in -0.1..1.0";
+    return false;
+  }
+  if (o.codec == VOXDB_SILK_SCRAMBLED) {
+    int n = o.silk_frame_samples, f = o.silk_frames_per_packet;
+    if (n < 1 || n > VOXDB_SILK_MAX_FRAME || f < 1 || f > VOXDB_SILK_MAX_FRAMES ||
+        1 + f * (2 + 2 * n) > VOXDB_SILK_MAX_PACKET) {
+      *error = "SILK packets of " + std::to_string(f) + " frames of " + std::to_string(n) +
+               " samples exceed 1024 bytes (or the frame limits)";
+      return false;
+    }
+  }
+  return true;
+}
+
+/* ---------------------------------------------------------- Vorbis */
+
+typedef std::vector<std::vector<std::uint8_t>> Packets;
+
+std::vector<std::uint8_t> packet_bytes(const ogg_packet &op) {
+  return std::vector<std::uint8_t>(op.packet, op.packet + op.bytes);
+}
+
+/* Encodes n samples and pad zero samples as one stream at quality q.
+** The three header packets go to *headers. Returns false on an encoder
+** failure. */
+bool vorbis_encode(const std::int16_t *s, std::size_t n, std::size_t pad, int rate, float q,
+                   Packets *headers, Packets *packets) {
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, 1, rate, q) != 0) {
+    vorbis_info_clear(&vi);
+    return false;
+  }
+  vorbis_comment_init(&vc);
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_packet h[3];
+  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+  headers->clear();
+  for (const ogg_packet &p : h) headers->push_back(packet_bytes(p));
+
+  std::size_t total = n + pad;
+  if (total > 0) {
+    float **buf = vorbis_analysis_buffer(&vd, static_cast<int>(total));
+    for (std::size_t i = 0; i < total; ++i) buf[0][i] = i < n ? s[i] / 32768.0f : 0.0f;
+    vorbis_analysis_wrote(&vd, static_cast<int>(total));
+  }
+  vorbis_analysis_wrote(&vd, 0);
+  packets->clear();
+  ogg_packet op;
+  while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+    vorbis_analysis(&vb, nullptr);
+    vorbis_bitrate_addblock(&vb);
+    while (vorbis_bitrate_flushpacket(&vd, &op) == 1) packets->push_back(packet_bytes(op));
+  }
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return true;
+}
+
+/* A float decoder that walks a unit's packets the way the plug-in does
+** (fresh synthesis state, end-of-stream on the last packet), to learn how
+** many samples the packets give. */
+struct VorbisProbe {
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_dsp_state vd;
+  bool ready = false;
+};
+
+bool probe_open(VorbisProbe *p, const Packets &headers) {
+  vorbis_info_init(&p->vi);
+  vorbis_comment_init(&p->vc);
+  for (int k = 0; k < 3; ++k) {
+    ogg_packet op{};
+    op.packet = const_cast<unsigned char *>(headers[k].data());
+    op.bytes = static_cast<long>(headers[k].size());
+    op.b_o_s = k == 0;
+    if (vorbis_synthesis_headerin(&p->vi, &p->vc, &op) != 0) {
+      vorbis_comment_clear(&p->vc);
+      vorbis_info_clear(&p->vi);
+      return false;
+    }
+  }
+  if (vorbis_synthesis_init(&p->vd, &p->vi) != 0) {
+    vorbis_comment_clear(&p->vc);
+    vorbis_info_clear(&p->vi);
+    return false;
+  }
+  p->ready = true;
+  return true;
+}
+
+void probe_close(VorbisProbe *p) {
+  if (!p->ready) return;
+  vorbis_dsp_clear(&p->vd);
+  vorbis_comment_clear(&p->vc);
+  vorbis_info_clear(&p->vi);
+  p->ready = false;
+}
+
+/* Samples the packets decode to, or -1 when a packet is refused. */
+long probe_length(VorbisProbe *p, const Packets &packets) {
+  vorbis_synthesis_restart(&p->vd);
+  vorbis_block vb;
+  vorbis_block_init(&p->vd, &vb);
+  long total = 0;
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    ogg_packet op{};
+    op.packet = const_cast<unsigned char *>(packets[k].data());
+    op.bytes = static_cast<long>(packets[k].size());
+    op.e_o_s = k + 1 == packets.size();
+    if (vorbis_synthesis(&vb, &op) != 0 || vorbis_synthesis_blockin(&p->vd, &vb) != 0) {
+      vorbis_block_clear(&vb);
+      return -1;
+    }
+    float **pcm;
+    int got;
+    while ((got = vorbis_synthesis_pcmout(&p->vd, &pcm)) > 0) {
+      total += got;
+      vorbis_synthesis_read(&p->vd, got);
+    }
+  }
+  vorbis_block_clear(&vb);
+  return total;
+}
+
+/* Codes every unit's audio at the qualities of the ladder in turn, until
+** one quality keeps every packet within max_packet bytes. */
+bool vorbis_code_all(const std::vector<VoxdbUnit> &units, const std::vector<std::size_t> &order,
+                     const VoxdbOptions &o, std::size_t max_packet, Packets *setup,
+                     std::vector<Packets> *coded, float *used, std::string *error) {
+  std::vector<float> ladder;
+  if (o.vorbis_quality >= -1.0f)
+    ladder = {o.vorbis_quality};
+  else if (o.codec == VOXDB_VORBIS)
+    ladder = {0.5f};
+  else
+    ladder = {0.5f, 0.3f, 0.1f, -0.1f};
+  static const std::size_t kPads[] = {0, 256, 1024, 4096};
+
+  std::string too_big;
+  for (float q : ladder) {
+    Packets headers, none;
+    if (!vorbis_encode(nullptr, 0, 0, o.sample_rate, q, &headers, &none)) {
+      *error = "the Vorbis encoder refuses " + std::to_string(o.sample_rate) + " Hz at quality " +
+               std::to_string(q);
+      return false;
+    }
+    coded->clear();
+    VorbisProbe probe;
+    if (!probe_open(&probe, headers)) {
+      *error = "the Vorbis decoder refuses the encoder's header packets";
+      return false;
+    }
+    bool fits = true;
+    for (std::size_t idx : order) {
+      const VoxdbUnit &u = units[idx];
+      Packets packets, h;
+      long got = -1;
+      for (std::size_t pad : kPads) {
+        if (!vorbis_encode(u.samples.data(), u.samples.size(), pad, o.sample_rate, q, &h,
+                           &packets) ||
+            h != headers) {
+          probe_close(&probe);
+          *error = unit_label(idx, u) + ": the Vorbis encoder gave other header packets";
+          return false;
+        }
+        got = probe_length(&probe, packets);
+        if (got >= static_cast<long>(u.samples.size())) break;
+      }
+      if (got < static_cast<long>(u.samples.size())) {
+        probe_close(&probe);
+        *error = unit_label(idx, u) + ": Vorbis packets decode to " + std::to_string(got) +
+                 " of " + std::to_string(u.samples.size()) + " samples";
+        return false;
+      }
+      for (const auto &p : packets)
+        if (p.size() > max_packet) {
+          fits = false;
+          too_big = unit_label(idx, u) + ": a Vorbis packet of " + std::to_string(p.size()) +
+                    " bytes";
+        }
+      if (!fits) break;
+      coded->push_back(std::move(packets));
+    }
+    probe_close(&probe);
+    if (fits) {
+      for (const auto &h : headers)
+        if (h.size() > 0xFFFF) {
+          *error = "a Vorbis header packet exceeds 65535 bytes";
+          return false;
+        }
+      *setup = std::move(headers);
+      *used = q;
+      return true;
+    }
+  }
+  *error = too_big + " exceeds " + std::to_string(max_packet) +
+           " bytes at every quality tried; lower --quality or shorten the unit";
+  return false;
+}
+
+/* ---------------------------------------------------------- stand-in SILK */
+
+/* The unit's samples after lead_in zeros, as stand-in SILK packets. */
+Packets silk_code(const VoxdbUnit &u, const VoxdbOptions &o) {
+  std::vector<std::int16_t> s(o.silk_lead_in, 0);
+  s.insert(s.end(), u.samples.begin(), u.samples.end());
+  Packets packets;
+  std::size_t frame = static_cast<std::size_t>(o.silk_frame_samples);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::vector<std::uint8_t> p{0};
+    int frames = 0;
+    while (pos < s.size() && frames < o.silk_frames_per_packet) {
+      std::size_t n = std::min(frame, s.size() - pos);
+      put_u16(p, static_cast<std::uint32_t>(n));
+      for (std::size_t i = 0; i < n; ++i) put_u16(p, static_cast<std::uint16_t>(s[pos + i]));
+      pos += n;
+      ++frames;
+    }
+    p[0] = static_cast<std::uint8_t>(frames);
+    packets.push_back(std::move(p));
+  }
+  return packets;
+}
+
+}  // namespace
+
+/* ---------------------------------------------------------- public */
+
+bool voxdb_phone_name_ok(const std::string &name) {
+  if (name.empty() || name.size() > VOXDB_MAX_PHONE_NAME) return false;
+  for (unsigned char c : name)
+    if (c <= 0x20 || c >= 0x7F || c == '-') return false;
+  return true;
+}
+
+void voxdb_scramble(std::uint8_t *block, std::size_t len, std::uint32_t checksum) {
+  std::uint8_t key[8];
+  for (int k = 0; k < 4; ++k) key[k] = static_cast<std::uint8_t>(checksum >> (8 * k));
+  /* The tail of r bytes keys the block and stays plain, so running this
+  ** again on the result gives the block back. */
+  std::size_t r = len > 4 ? len % 4 : 0;
+  for (std::size_t k = 0; k < 4; ++k) key[4 + k] = k < r ? block[len - r + k] : 0;
+  for (std::size_t i = 0; i + r < len; ++i) block[i] ^= key[i % 8];
+}
+
+JoinFrame voxdb_measure_join(const std::int16_t *samples, std::size_t n, int at_end) {
+  JoinFrame j{};
+  std::size_t w = std::min<std::size_t>(64, n);
+  if (w == 0) return j;
+  const std::int16_t *s = at_end ? samples + n - w : samples;
+  double energy = 0;
+  int crossings = 0;
+  for (std::size_t i = 0; i < w; ++i) {
+    energy += static_cast<double>(s[i]) * s[i];
+    if (i > 0 && (s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+  }
+  j.level = static_cast<std::uint16_t>(std::min(65535.0, std::sqrt(energy / w)));
+  j.grade = static_cast<std::int16_t>(crossings);
+  /* Band k: the Hann-windowed power at the centre of the k-th of 16 equal
+  ** bands up to half the rate, as 2 x dB, 0..255. */
+  for (int k = 0; k < 16; ++k) {
+    double f = (k + 0.5) / 32.0; /* cycles per sample */
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < w; ++i) {
+      double hann = w > 1 ? 0.5 - 0.5 * std::cos(2 * M_PI * i / (w - 1)) : 1.0;
+      re += hann * s[i] * std::cos(2 * M_PI * f * i);
+      im -= hann * s[i] * std::sin(2 * M_PI * f * i);
+    }
+    double db = 10.0 * std::log10(1.0 + (re * re + im * im) / w);
+    j.coeffs[k] = static_cast<std::uint8_t>(std::clamp(2.0 * db, 0.0, 255.0));
+  }
+  return j;
+}
+
+bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
+                 std::vector<std::uint8_t> *file, VoxdbBuildInfo *info, std::string *error) {
+  if (!check_options(o, error)) return false;
+  if (units.empty()) {
+    *error = "no units: a database needs at least one";
+    return false;
+  }
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (!check_unit(i, units[i], error)) return false;
+
+  /* Unit ids follow the index: grouped by diphone name, input order kept. */
+  std::vector<std::string> names(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) names[i] = units[i].left + "-" + units[i].right;
+  std::vector<std::size_t> order(units.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return name_less(names[a], names[b]); });
+
+  VoxdbBuildInfo facts;
+  facts.unit_ids.resize(units.size());
+
+  /* Index: one record per diphone, with its run of unit ids. */
+  std::vector<std::uint8_t> index;
+  std::vector<std::uint32_t> diphone_of(units.size());
+  for (std::size_t k = 0; k < order.size();) {
+    std::size_t end = k;
+    while (end < order.size() && names[order[end]] == names[order[k]]) ++end;
+    auto pos = static_cast<std::uint32_t>(index.size() / VOXDB_INDEX_RECORD_SIZE);
+    std::size_t at = index.size();
+    index.resize(at + VOXDB_INDEX_RECORD_SIZE, 0);
+    std::memcpy(index.data() + at, names[order[k]].data(), names[order[k]].size());
+    set_u32(index, at + VOXDB_INDEX_OFF_FIRST, static_cast<std::uint32_t>(k));
+    set_u32(index, at + VOXDB_INDEX_OFF_COUNT, static_cast<std::uint32_t>(end - k));
+    for (std::size_t m = k; m < end; ++m) {
+      diphone_of[m] = pos;
+      facts.unit_ids[order[m]] = static_cast<std::uint32_t>(m);
+    }
+    k = end;
+  }
+  facts.diphone_count = static_cast<std::uint32_t>(index.size() / VOXDB_INDEX_RECORD_SIZE);
+
+  /* Audio: packets per unit (in unit id order) and the setup section. */
+  std::vector<Packets> coded;
+  std::vector<std::uint8_t> setup;
+  if (o.codec == VOXDB_VORBIS || o.codec == VOXDB_VORBIS_SCRAMBLED) {
+    Packets headers;
+    std::size_t max_packet = o.codec == VOXDB_VORBIS ? 0xFFFF : VOXDB_VORBIS_MAX_PACKET_12;
+    if (!vorbis_code_all(units, order, o, max_packet, &headers, &coded, &facts.vorbis_quality,
+                         error))
+      return false;
+    for (const auto &h : headers) {
+      put_u16(setup, static_cast<std::uint32_t>(h.size()));
+      put_bytes(setup, h);
+    }
+    if (o.codec == VOXDB_VORBIS_SCRAMBLED) voxdb_scramble(setup.data(), setup.size(), o.checksum);
+  } else if (o.codec == VOXDB_SILK_SCRAMBLED) {
+    for (std::size_t idx : order) coded.push_back(silk_code(units[idx], o));
+  }
+  for (const Packets &ps : coded)
+    for (const auto &p : ps) facts.max_packet = std::max<std::uint32_t>(facts.max_packet, p.size());
+
+  /* Payloads of kinds 12 and 14, each packet scrambled as one block. */
+  bool in_file = o.codec == VOXDB_VORBIS_SCRAMBLED || o.codec == VOXDB_SILK_SCRAMBLED;
+  std::vector<std::vector<std::uint8_t>> payloads;
+  if (in_file)
+    for (const Packets &ps : coded) {
+      std::vector<std::uint8_t> pay;
+      for (auto p : ps) {
+        voxdb_scramble(p.data(), p.size(), o.checksum);
+        if (o.codec == VOXDB_VORBIS_SCRAMBLED)
+          pay.push_back(static_cast<std::uint8_t>(p.size()));
+        else
+          put_u16(pay, static_cast<std::uint32_t>(p.size()));
+        put_bytes(pay, p);
+      }
+      payloads.push_back(std::move(pay));
+    }
+
+  /* Host tables D, E, F and the string pool. */
+  StringPool pool;
+  std::vector<std::uint8_t> d, e, f, g;
+  std::vector<std::size_t> payload_field(units.size());
+  for (std::size_t m = 0; m < order.size(); ++m) {
+    const VoxdbUnit &u = units[order[m]];
+    VoxdbPhone left = u.left_phone, right = u.right_phone;
+    if (left.name.empty()) {
+      left.name = u.left;
+      if (left.near_name_2.empty()) left.near_name_2 = u.right;
+    }
+    if (right.name.empty()) {
+      right.name = u.right;
+      if (right.near_name_1.empty()) right.near_name_1 = u.left;
+    }
+    put_phone(e, left, pool);
+    put_phone(e, right, pool);
+    put_join(f, u.left_join);
+    put_join(f, u.right_join);
+
+    std::size_t start = g.size();
+    put_u16(g, static_cast<std::uint32_t>(u.ends.size()));
+    for (std::uint32_t end : u.ends) put_u16(g, end);
+    if (o.codec == VOXDB_PCM16) {
+      for (std::int16_t s : u.samples) put_u16(g, static_cast<std::uint16_t>(s));
+    } else if (o.codec == VOXDB_VORBIS) {
+      put_u32(g, static_cast<std::uint32_t>(coded[m].size()));
+      for (const auto &p : coded[m]) {
+        put_u16(g, static_cast<std::uint32_t>(p.size()));
+        put_bytes(g, p);
+      }
+    } else {
+      put_u16(g, o.codec == VOXDB_SILK_SCRAMBLED ? o.silk_lead_in : 0);
+      payload_field[m] = g.size();
+      put_u32(g, 0); /* payload offset, set below */
+      put_u32(g, static_cast<std::uint32_t>(payloads[m].size()));
+    }
+    if (g.size() > kMaxFile) {
+      *error = "the unit audio records exceed 4 GiB";
+      return false;
+    }
+    put_u32(d, static_cast<std::uint32_t>(start));
+    put_u32(d, static_cast<std::uint32_t>(g.size() - start));
+    put_u32(d, static_cast<std::uint32_t>(u.samples.size()));
+    put_u32(d, diphone_of[m]);
+  }
+
+  std::vector<std::uint8_t> a;
+  a.insert(a.end(), kVoxdbTablesMagic, kVoxdbTablesMagic + 4);
+  put_u32(a, VOXDB_TABLES_VERSION);
+  put_u32(a, static_cast<std::uint32_t>(units.size()));
+  put_u32(a, facts.diphone_count);
+  put_u32(a, VOXDB_UNIT_RECORD_SIZE);
+  put_u32(a, VOXDB_PHONE_RECORD_SIZE);
+  put_u32(a, VOXDB_JOIN_RECORD_SIZE);
+  put_u32(a, VOXDB_A_HEADER_SIZE);
+  put_u32(a, static_cast<std::uint32_t>(pool.bytes.size()));
+  put_u32(a, static_cast<std::uint32_t>(o.codec));
+  a.resize(VOXDB_A_HEADER_SIZE, 0);
+  put_bytes(a, pool.bytes);
+
+  /* Layout: header, A, index, D, E, F, setup, G; payloads after the
+  ** mapped part. */
+  std::size_t total = kHeaderSize + a.size() + index.size() + d.size() + e.size() + f.size() +
+                      setup.size() + g.size();
+  std::size_t mapped = total;
+  for (const auto &p : payloads) total += p.size();
+  if (total > kMaxFile) {
+    *error = "the database would exceed 4 GiB";
+    return false;
+  }
+  std::size_t payload_at = mapped;
+  for (std::size_t m = 0; m < payloads.size(); ++m) {
+    set_u32(g, payload_field[m], static_cast<std::uint32_t>(payload_at));
+    payload_at += payloads[m].size();
+  }
+
+  std::vector<std::uint8_t> out(kHeaderSize, 0);
+  std::memcpy(out.data(), "CDXV", 4);
+  std::memcpy(out.data() + VOXDB_HDR_NAME, o.name.data(), o.name.size());
+  set_u32(out, VOXDB_HDR_RATE, static_cast<std::uint32_t>(o.sample_rate));
+  set_u32(out, VOXDB_HDR_CODEC, static_cast<std::uint32_t>(o.codec));
+  set_u32(out, VOXDB_HDR_CHECKSUM, o.checksum);
+  /* An empty setup section is absent (offset 0); every other section is
+  ** present, whatever its size. */
+  auto place = [&](int field, const std::vector<std::uint8_t> &sec) {
+    bool present = !sec.empty() || field != VOXDB_HDR_SETUP;
+    set_u32(out, field, present ? static_cast<std::uint32_t>(out.size()) : 0);
+    set_u32(out, field + 4, static_cast<std::uint32_t>(sec.size()));
+    put_bytes(out, sec);
+  };
+  place(VOXDB_HDR_A, a);
+  place(VOXDB_HDR_INDEX, index);
+  place(VOXDB_HDR_D, d);
+  place(VOXDB_HDR_E, e);
+  place(VOXDB_HDR_F, f);
+  place(VOXDB_HDR_SETUP, setup);
+  place(VOXDB_HDR_G, g);
+  for (const auto &p : payloads) put_bytes(out, p);
+
+  facts.mapped_size = static_cast<std::uint32_t>(mapped);
+  facts.file_size = static_cast<std::uint32_t>(out.size());
+  *file = std::move(out);
+  if (info != nullptr) *info = std::move(facts);
+  return true;
+}
+
+bool voxdb_write_file(const std::string &path, const std::vector<VoxdbUnit> &units,
+                      const VoxdbOptions &options, VoxdbBuildInfo *info, std::string *error) {
+  std::vector<std::uint8_t> bytes;
+  if (!voxdb_build(units, options, &bytes, info, error)) return false;
+  /* Written beside the target and renamed, so a failure leaves no half file. */
+  std::string tmp = path + ".tmp";
+  std::FILE *out = std::fopen(tmp.c_str(), "wb");
+  if (out == nullptr) {
+    *error = "cannot create " + tmp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = (std::fclose(out) == 0) && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
