@@ -10,6 +10,7 @@
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
+#include "voxdb/graph.h"
 #include "voxdb/voxdb.h"
 
 /* Settings the host engine's search and timing read. */
@@ -44,6 +45,8 @@ extern "C" __attribute__((visibility("default"))) Voice *register_voice(const ch
     delete_voice(voice);
     return nullptr;
   }
+  put_feature(s, "diphone_graph_func",
+              make_userdata_value(reinterpret_cast<void *>(&diphone_graph_func)));
   put_int_feature(s, "viterbi_beam", kViterbiBeam);
   put_text_feature(s, "language_code", kLanguageCode);
   put_text_feature(s, "voice_name", kVoiceDisplayName);

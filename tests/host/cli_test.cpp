@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 namespace {
@@ -32,17 +33,17 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
   CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.out;
   const char *order[] = {"eng_version",  "voice_age",   "voice_gender", "voice_name",
-                         "language_code", "viterbi_beam", "diphonedb",   "sample_rate",
+                         "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
                          "duration_stretch", "checksum", "name"};
-  std::size_t at = r.out.find("settings (11):");
+  std::size_t at = r.out.find("settings (12):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
     ASSERT_NE(next, std::string::npos) << name << " missing or out of order:\n" << r.out;
     at = next;
   }
-  EXPECT_NE(r.out.find("viterbi_beam      int        50"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("name              string     \"vox_cy_caradel\""), std::string::npos)
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ +viterbi_beam +int +50\n)"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ +name +string +"vox_cy_caradel"\n)")))
       << r.out;
   EXPECT_NE(r.out.find("feature functions ("), std::string::npos) << r.out;
 }

@@ -59,7 +59,7 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
             (std::vector<std::string>{"eng_version", "voice_age", "voice_gender", "voice_name",
-                                      "language_code", "viterbi_beam", "diphonedb",
+                                      "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
                                       "sample_rate", "duration_stretch", "checksum", "name"}));
   EXPECT_EQ(v->reserved, nullptr);
   EXPECT_EQ(feature_count(v->feature_functions), 0);

@@ -1,0 +1,40 @@
+/*
+** The unit-selection costs the host's search calls: the target cost of a
+** candidate unit for a diphone of the utterance, and the five join costs of
+** one family for the seam between two units.
+*/
+#ifndef CARADEL_VOXDB_COSTS_H
+#define CARADEL_VOXDB_COSTS_H
+
+#include <cstdint>
+
+#include "voice_cy_caradel.h"
+
+/* The refusal value of every join cost. */
+#define JOIN_REFUSED 1000000
+
+/* Cost of a candidate diphone (cand_left, cand_right) for the target diphone
+** (target_left, target_right): the two phone costs plus the boundary term.
+** Never negative; allocates nothing. */
+std::int32_t target_cost(const PhoneContext *target_left, const PhoneContext *target_right,
+                         const PhoneContext *cand_left, const PhoneContext *cand_right);
+
+/* Cost of the candidate phone for the target phone, already scaled. */
+std::int32_t phone_target_cost(const PhoneContext *target, const PhoneContext *candidate);
+
+/* Join costs for joins inside a vowel, r, a glide, a voiceless consonant or
+** any other phone. Symmetric in a and b; JOIN_REFUSED when the scaled cost
+** of the terms before the spectral term already reaches bound. */
+std::int32_t join_cost_vowel(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
+std::int32_t join_cost_r(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
+std::int32_t join_cost_glide(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
+std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
+std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
+
+/* Text comparisons of phone records: whole texts byte for byte; a null text
+** equals only another null text and begins with nothing. */
+bool phone_text_is(const char *text, const char *literal);
+bool phone_texts_differ(const char *a, const char *b);
+bool phone_text_begins(const char *text, char c);
+
+#endif

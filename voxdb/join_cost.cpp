@@ -1,0 +1,129 @@
+/*
+** Join costs: one family of five members over six shared terms of the two
+** join frames. The single-precision factors are exact ratios applied in
+** 64-bit integers (multiply, then shift): 9.6 = 5033165 / 2^19,
+** 0.8 = 13421773 / 2^24, 0.6 = 5033165 / 2^23, 0.05 = 13421773 / 2^28,
+** 0.3 = 5033165 / 2^24.
+*/
+#include <cmath>
+
+#include "voxdb/costs.h"
+
+namespace {
+
+/* factor x n for the exact ratio mul / 2^shift, cut toward zero. */
+constexpr std::uint64_t scaled(std::uint64_t n, std::uint64_t mul, int shift) {
+  return (n * mul) >> shift;
+}
+constexpr std::uint64_t k9_6 = 5033165, k0_8 = 13421773, k0_6 = 5033165, k0_05 = 13421773,
+                        k0_3 = 5033165;
+
+std::uint32_t diff(std::int32_t x, std::int32_t y) {
+  return static_cast<std::uint32_t>(x > y ? x - y : y - x);
+}
+
+/* Level term: relative difference of the two levels. */
+std::uint32_t level_term(const JoinFrame &a, const JoinFrame &b) {
+  /* Single-precision division: the correctly rounded float of level / 1000. */
+  float fa = static_cast<float>(a.level) / 1000.0f, fb = static_cast<float>(b.level) / 1000.0f;
+  if (static_cast<double>(fa) + fb == 0) return 100;
+  double q = 50.0 * (static_cast<double>(fa) - fb) / (static_cast<double>(fa) + fb);
+  std::uint32_t p = static_cast<std::uint32_t>(std::fabs(std::trunc(q)));
+  if (p <= 5) return p;
+  if (p <= 8) return 3 * p - 10;
+  return 5 * p - 32;
+}
+
+/* Grade term: a voiced and a voiceless end never join. */
+std::uint32_t grade_term(const JoinFrame &a, const JoinFrame &b) {
+  std::int32_t ga = a.grade, gb = b.grade;
+  if ((ga < 3 && gb >= 20) || (ga >= 20 && gb < 3)) return JOIN_REFUSED;
+  std::uint32_t q = diff(ga, gb) / 5;
+  if ((ga <= 0 && gb > 1) || (ga > 1 && gb <= 0)) q += 200;
+  return q;
+}
+
+std::uint32_t param_b_term(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t d = diff(a.param_b, b.param_b);
+  if (d < 10) return 0;
+  if (d < 16) return d / 3;
+  if (d < 24) return d;
+  if (d < 48) return 2 * d;
+  return 4 * d;
+}
+
+std::uint32_t param_c_term(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t k = diff(a.param_c, b.param_c);
+  if (k == 0) return 0;
+  if (k == 1) return 3;
+  if (k <= 7) return 20 * k - 9;
+  return 40 * k;
+}
+
+std::uint32_t param_a_term(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t k = diff(a.param_a, b.param_a);
+  return k <= 2 ? 0 : 40 * k - 50;
+}
+
+/* Spectral term: banded absolute differences weighed 1, 0.75, 0.5, 0.25,
+** cut after each band, the whole weighed 1.5. */
+std::uint32_t spectral_term(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t d[16];
+  for (int i = 0; i < 16; ++i) d[i] = diff(a.coeffs[i], b.coeffs[i]);
+  std::uint32_t s1 = d[0] + d[1] + d[2], s2 = d[3] + d[4] + d[5], s3 = d[6] + d[7] + d[8];
+  std::uint32_t s4 = d[9] + d[10] + d[11] + d[12] + d[13] + d[14] + d[15];
+  std::uint32_t k1 = s1 + 3 * s2 / 4;
+  std::uint32_t k2 = k1 + s3 / 2;
+  std::uint32_t k3 = k2 + s4 / 4;
+  return 3 * k3 / 2;
+}
+
+/* The spectral term turns steeper above its threshold. */
+std::uint32_t steeper(std::uint32_t m, std::uint32_t threshold, std::uint32_t slope,
+                      std::uint32_t offset) {
+  return m <= threshold ? m : slope * m - offset;
+}
+
+std::uint32_t full_sum(const JoinFrame &a, const JoinFrame &b) {
+  return level_term(a, b) + grade_term(a, b) + param_b_term(a, b) + param_c_term(a, b) +
+         param_a_term(a, b);
+}
+
+}  // namespace
+
+std::int32_t join_cost_vowel(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
+  std::uint64_t sum = full_sum(*a, *b);
+  if (2 * sum >= bound) return JOIN_REFUSED;
+  return static_cast<std::int32_t>(2 * (sum + steeper(spectral_term(*a, *b), 35, 10, 315)));
+}
+
+std::int32_t join_cost_r(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
+  std::uint64_t sum = level_term(*a, *b) + grade_term(*a, *b) + param_b_term(*a, *b) +
+                      param_c_term(*a, *b) / 2;
+  if (sum * k9_6 >= std::uint64_t{bound} << 19) return JOIN_REFUSED;
+  return static_cast<std::int32_t>(
+      scaled(sum + steeper(spectral_term(*a, *b), 60, 3, 120), k9_6, 19));
+}
+
+std::int32_t join_cost_glide(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
+  std::uint64_t sum = full_sum(*a, *b);
+  if (4 * sum >= bound) return JOIN_REFUSED;
+  return static_cast<std::int32_t>(4 * (sum + steeper(spectral_term(*a, *b), 40, 7, 240)));
+}
+
+std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
+  /* s = trunc(0.6 P + R + 0.05 F + Q), exactly, over the common 2^28. */
+  std::uint64_t p = level_term(*a, *b), f = param_a_term(*a, *b);
+  std::uint64_t rq = std::uint64_t{param_b_term(*a, *b)} + grade_term(*a, *b);
+  std::uint64_t s = (p * k0_6 * 32 + f * k0_05 + (rq << 28)) >> 28;
+  if (s * k0_8 >= std::uint64_t{bound} << 24) return JOIN_REFUSED;
+  std::uint64_t inner = s + scaled(steeper(spectral_term(*a, *b), 90, 5, 360), k0_3, 24);
+  return static_cast<std::int32_t>(scaled(inner, k0_8, 24));
+}
+
+std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
+  std::uint64_t sum = full_sum(*a, *b);
+  if (sum * k0_8 >= std::uint64_t{bound} << 24) return JOIN_REFUSED;
+  return static_cast<std::int32_t>(
+      scaled(sum + steeper(spectral_term(*a, *b), 40, 5, 160), k0_8, 24));
+}
