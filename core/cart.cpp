@@ -9,20 +9,14 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "text/patterns.h"
+#include "text/regex.h"
 
-/* Pattern 0: ASCII letters joined by single dots, without a final dot, as in
-** "a.b.c". */
-static int matches_initials(const char *text) {
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (!letter(*text)) return 0;
-  for (++text; *text != '\0'; text += 2)
-    if (text[0] != '.' || !letter(text[1])) return 0;
-  return 1;
-}
+static_assert(CART_PATTERN_COUNT == TREE_PATTERN_COUNT, "one tree pattern table");
 
 int cart_pattern_matches(int index, const char *text) {
-  if (index != 0 || text == nullptr) fatal_exit();
-  return matches_initials(text);
+  if (index < 0 || index >= TREE_PATTERN_COUNT || text == nullptr) fatal_exit();
+  return regex_matches(tree_patterns[index], text);
 }
 
 static bool question_holds(const CartNode &node, const Val *f) {

@@ -8,8 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <iostream>
+#include <iterator>
+
+#include "core/features.h"
+#include "core/utterance.h"
 #include "host/describe.h"
+#include "host/markup.h"
+#include "host/pipeline.h"
 #include "host/plugin_loader.h"
+#include "host/utt_build.h"
+#include "text/iso8859_14.h"
 #include "voice_cy_caradel.h"
 
 namespace {
@@ -31,6 +40,8 @@ const char kUsage[] =
     "commands:\n"
     "  info [VOICE_DIR]   register the voice and print its settings and\n"
     "                     feature functions\n"
+    "  words [TEXT...]    print every token of the text with the words the\n"
+    "                     voice reads it as\n"
     "  help [COMMAND]     show help for a command\n"
     "\n"
     "options:\n"
@@ -47,6 +58,18 @@ const char kInfoUsage[] =
     "(or a voice database file; default: see caradel --help) and prints every setting with\n"
     "its kind and value, newest first as the voice lists them, then the names\n"
     "of its item feature functions. Exits 1 when the voice cannot be loaded.\n";
+
+const char kWordsUsage[] =
+    "usage: caradel words [--ssml | --plain] [--replace CHAR] [TEXT...]\n"
+    "\n"
+    "Cuts the text (the TEXT arguments joined by spaces, or standard input when\n"
+    "there are none) into tokens as the voice's host does, and prints one token\n"
+    "a line with the Welsh words the voice reads it as.\n"
+    "\n"
+    "The text is UTF-8. SSML (<speak>, <say-as interpret-as=\"...\" format=\"...\">)\n"
+    "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
+    "decide instead. A character the voice's ISO-8859-14 text cannot hold is an\n"
+    "error, unless --replace CHAR reads it as CHAR.\n";
 
 bool wants_help(const std::vector<std::string> &args) {
   for (const auto &a : args)
@@ -115,6 +138,76 @@ int cmd_info(const Options &opts, const std::vector<std::string> &args) {
   return kExitOk;
 }
 
+/* UTF-8 characters in a text, for lining up columns. */
+std::size_t display_width(const std::string &utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+int cmd_words(const Options &opts, const std::vector<std::string> &args) {
+  if (wants_help(args)) {
+    std::fputs(kWordsUsage, stdout);
+    return kExitOk;
+  }
+  InputOptions input;
+  int ssml = -1; /* -1: decide by the text */
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (a == "--ssml") {
+      ssml = 1;
+    } else if (a == "--plain") {
+      ssml = 0;
+    } else if (a == "--replace") {
+      if (i + 1 >= args.size() || args[i + 1].size() != 1)
+        return fail("--replace needs one ASCII character", kExitUsage);
+      input.replacement = args[++i][0];
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return fail("unknown option " + a + " (see caradel words --help)", kExitUsage);
+    } else {
+      texts.push_back(a);
+    }
+  }
+  std::string text;
+  if (texts.empty()) {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    for (const std::string &t : texts) text += (text.empty() ? "" : " ") + t;
+  }
+  input.ssml = ssml == -1 ? input_looks_like_ssml(text) : ssml == 1;
+  std::vector<TextSpan> spans;
+  std::string error, notes;
+  if (!read_input(text, input, &spans, &error, &notes)) return fail(error, kExitFailure);
+  if (!notes.empty()) std::fprintf(stderr, "caradel: %s\n", notes.c_str());
+
+  std::string voice_dir = !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
+  LoadedVoice lv;
+  if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
+  Utterance *utt = utt_new(lv.voice);
+  Relation *tokens = host_tokenize(utt, spans);
+  host_token_words(utt);
+
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::size_t width = 0;
+  for (Item *t = tokens->head; t != nullptr; t = t->next) {
+    std::string shown = iso8859_14_to_utf8(std::string(feature_text_or(t->contents->features, "prepunctuation", "")) +
+                                           feature_text_or(t->contents->features, "name", "") +
+                                           feature_text_or(t->contents->features, "punc", ""));
+    std::string words;
+    for (Item *w = t->down; w != nullptr; w = w->next)
+      words += (words.empty() ? "" : " ") + iso8859_14_to_utf8(feature_text_or(w->contents->features, "name", ""));
+    if (words.empty()) words = "(not spoken)";
+    width = std::max(width, display_width(shown));
+    rows.emplace_back(shown, words);
+  }
+  for (const auto &[shown, words] : rows)
+    std::printf("%s%s  %s\n", shown.c_str(), std::string(width - display_width(shown), ' ').c_str(),
+                words.c_str());
+  destroy_utterance(utt);
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -150,9 +243,11 @@ int main(int argc, char **argv) {
   std::string command = argv[i++];
   for (; i < argc; ++i) args.emplace_back(argv[i]);
   if (command == "info") return cmd_info(opts, args);
+  if (command == "words") return cmd_words(opts, args);
   if (command == "help") {
     if (args.empty()) { std::fputs(kUsage, stdout); return kExitOk; }
     if (args[0] == "info") { std::fputs(kInfoUsage, stdout); return kExitOk; }
+    if (args[0] == "words") { std::fputs(kWordsUsage, stdout); return kExitOk; }
     return fail("no such command: " + args[0], kExitUsage);
   }
   return fail("no such command: " + command + " (see caradel --help)", kExitUsage);

@@ -5,6 +5,7 @@
 */
 #include "plugin/voice.h"
 
+#include "lang/setup.h"
 #include "plugin/identity.h"
 
 #include "core/features.h"
@@ -52,6 +53,7 @@ extern "C" __attribute__((visibility("default"))) Voice *register_voice(const ch
   put_text_feature(s, "voice_name", kVoiceDisplayName);
   put_text_feature(s, "voice_gender", kVoiceGender);
   put_text_feature(s, "voice_age", kVoiceAge);
+  language_setup(voice);
   put_text_feature(s, "eng_version", kEngineVersion);
   return voice;
 }

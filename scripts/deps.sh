@@ -10,6 +10,7 @@ PACKAGES=(
   libvorbisidec-dev libogg-dev   # Tremor and its libogg: Vorbis unit audio
   libvorbis-dev                  # Vorbis encoder: database builder, round-trip tests
   clang libclang-rt-14-dev       # libFuzzer and its sanitizer runtimes: fuzz targets
+  libpugixml-dev                 # the reference host's SSML input
 )
 
 missing=()

@@ -32,10 +32,12 @@ CliRun caradel(const std::string &args) {
 TEST(Cli, InfoListsTheSettingsNewestFirst) {
   CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.out;
-  const char *order[] = {"eng_version",  "voice_age",   "voice_gender", "voice_name",
+  const char *order[] = {"eng_version", "tokentowords_func", "text_singlecharsymbols",
+                         "text_prepunctuation", "text_postpunctuation", "text_whitespace",
+                         "voice_age",   "voice_gender", "voice_name",
                          "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
                          "duration_stretch", "checksum", "name"};
-  std::size_t at = r.out.find("settings (12):");
+  std::size_t at = r.out.find("settings (17):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
@@ -46,6 +48,35 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ +name +string +"vox_cy_caradel"\n)")))
       << r.out;
   EXPECT_NE(r.out.find("feature functions ("), std::string::npos) << r.out;
+}
+
+/* Every token on its own line with the words the voice reads it as. */
+TEST(Cli, WordsReadsEachToken) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  struct Case {
+    const char *name, *args, *want;
+  } const cases[] = {
+      {"arguments", "words '\xc2\xa3" "25,' am 3:15",
+       "\xc2\xa3" "25,  pum punt ar hugain\n"
+       "am    am\n"
+       "3:15  chwarter wedi tri\n"},
+      {"standard input", "words < /dev/null", ""},
+      {"ssml", "words '<speak><say-as interpret-as=\"digits\">123</say-as> 5</speak>'",
+       "123  un dau tri\n5    pump\n"},
+      {"forced plain", "words --plain '<speak>'", "<speak>  "},
+      {"not spoken", "words 03/xx/2000", "03/xx/2000  (not spoken)\n"},
+  };
+  for (const Case &c : cases) {
+    CliRun r = caradel(voice + c.args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out.rfind(c.want, 0), 0u) << c.name << "\n" << r.out;
+  }
+  CliRun bad = caradel(voice + "words 'ć'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("U+0107"), std::string::npos) << bad.out;
+  CliRun replaced = caradel(voice + "words --replace '?' 'ć'");
+  EXPECT_EQ(replaced.status, 0) << replaced.out;
+  EXPECT_NE(replaced.out.find("replaced"), std::string::npos) << replaced.out;
 }
 
 TEST(Cli, ExitCodesAndMessages) {

@@ -58,7 +58,9 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   Voice *v = Register();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
-            (std::vector<std::string>{"eng_version", "voice_age", "voice_gender", "voice_name",
+            (std::vector<std::string>{"eng_version", "tokentowords_func", "text_singlecharsymbols",
+                                      "text_prepunctuation", "text_postpunctuation",
+                                      "text_whitespace", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
                                       "sample_rate", "duration_stretch", "checksum", "name"}));
   EXPECT_EQ(v->reserved, nullptr);

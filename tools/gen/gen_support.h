@@ -58,6 +58,13 @@ inline std::vector<std::string> fields(std::string_view s) {
   return out;
 }
 
+/* A code point as at least four hex digits. */
+inline std::string hex4(std::uint32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
 /* The ISO-8859-14 bytes of a UTF-8 text of the data file. */
 inline std::string latin14(const std::string &file, int line, std::string_view utf8) {
   std::string out;

@@ -1,0 +1,174 @@
+/*
+** Token to words through the voice's published "tokentowords_func": tokens
+** in a Token relation of a host-built utterance, read with their neighbours
+** and markup, as a host engine calls it.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/plugin_loader.h"
+#include "host/utt_build.h"
+
+namespace {
+
+class TokenToWords : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(plugin_open(CARADEL_PLUGIN_PATH, &plugin_, &error)) << error;
+    voice_ = plugin_.register_voice(CARADEL_VOICE_DIR);
+    ASSERT_NE(voice_, nullptr);
+    func_ = value_to_itemfunc(feature_value(voice_->settings, "tokentowords_func"));
+  }
+  void TearDown() override {
+    plugin_.unregister_voice(voice_);
+    plugin_close(&plugin_);
+  }
+
+  struct Token {
+    std::string name;
+    std::string interpret_as = "", format = "", punc = "";
+  };
+
+  /* The words of token `at` among `tokens`, joined by spaces; the token's
+  ** features after the call go to *after (may be null). */
+  std::string Read(const std::vector<Token> &tokens, std::size_t at,
+                   std::string *nsw = nullptr, std::string *punc = nullptr) {
+    Utterance *utt = utt_new(voice_);
+    Relation *rel = utt_relation_create(utt, "Token");
+    Item *target = nullptr;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      Item *item = relation_append(rel, nullptr);
+      put_item_text(item, "name", tokens[i].name.c_str());
+      if (!tokens[i].interpret_as.empty()) put_item_text(item, "interpret-as", tokens[i].interpret_as.c_str());
+      if (!tokens[i].format.empty()) put_item_text(item, "interpret-as-format", tokens[i].format.c_str());
+      if (!tokens[i].punc.empty()) put_item_text(item, "punc", tokens[i].punc.c_str());
+      if (i == at) target = item;
+    }
+    Val *words = func_(target);
+    std::string out;
+    for (Val *c = words; c != nullptr; c = cell_tail(c)) {
+      if (!out.empty()) out += ' ';
+      out += value_to_text(cell_head(c));
+    }
+    delete_value(words);
+    if (nsw != nullptr) *nsw = feature_text_or(target->contents->features, "nsw", "");
+    if (punc != nullptr) *punc = feature_text_or(target->contents->features, "punc", "");
+    destroy_utterance(utt);
+    return out;
+  }
+
+  std::string Read(const std::string &one) { return Read({{one}}, 0); }
+
+  LoadedPlugin plugin_;
+  Voice *voice_ = nullptr;
+  ItemFunc func_ = nullptr;
+};
+
+TEST_F(TokenToWords, DecisionTableAndGeneralRules) {
+  struct Case {
+    const char *name;
+    std::vector<Token> tokens;
+    std::size_t at;
+    const char *want;
+  } const cases[] = {
+      {"digraph", {{"ch"}}, 0, "\xE8" "ch"},
+      {"digraphs are case-sensitive", {{"Ll"}}, 0, "\xE8l \xE8l"},
+      {"hour with morning", {{"3yb"}}, 0, "tri y bore"},
+      {"time with afternoon", {{"10:30y.p."}}, 0, "hanner awr wedi deg y p'nawn"},
+      {"yp after a 12-hour time", {{"3:30"}, {"yp"}}, 1, "y p'nawn"},
+      {"yp after a 24-hour time", {{"15:30"}, {"yp"}}, 1, "yp"},
+      {"year after ym", {{"ym"}, {"1999"}}, 1, "mil naw naw naw"},
+      {"year as a number", {{"1999"}}, 0, "un fil naw cant naw deg naw"},
+      {"soft after am", {{"am"}, {"5"}}, 1, "bump"},
+      {"aspirate after a", {{"a"}, {"3"}}, 1, "thri"},
+      {"no mutation", {{"y"}, {"5"}}, 1, "pump"},
+      {"leading zero", {{"007"}}, 0, "dim dim saith"},
+      {"negative", {{"-5"}}, 0, "minws pump"},
+      {"percent", {{"50%"}}, 0, "pum deg y cant"},
+      {"dotted abbreviation", {{"U.K."}}, 0, "u kei"},
+      {"letter and digit", {{"A4"}}, 0, "a pedwar"},
+      {"range", {{"2-3"}}, 0, "dau tri"},
+      {"word", {{"Cymru"}}, 0, "cymru"},
+      {"no vowel", {{"BBC"}}, 0, "b\xEE b\xEE \xE8" "c"},
+      {"apostrophe", {{"o'r"}}, 0, "o'r"},
+      {"ordinal ending", {{"21ain"}}, 0, "unfed ar hugain"},
+      {"money before a big unit", {{"\xA3" "5"}, {"miliwn"}}, 0, "pum miliwn"},
+      {"the big unit after money", {{"\xA3" "5"}, {"miliwn"}}, 1, "o bunnoedd"},
+      {"scaled money", {{"\xA3" "5m"}}, 0, "pum miliwn o bunnoedd"},
+      {"pounds", {{"\xA3" "25"}}, 0, "pum punt ar hugain"},
+      {"digits in a mixed token", {{"B12345"}}, 0, "b\xEE un dau tri pedwar pump"},
+      {"no month, no words", {{"03/xx/2000"}}, 0, ""},
+      {"date", {{"01/03/2010"}}, 0, "y cyntaf o mawrth dwy fil a deg"},
+      {"clock", {{"9:45"}}, 0, "chwarter i ddeg"},
+      {"clock after am", {{"am"}, {"3:00"}}, 1, "dri o'r gloch"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Read(c.tokens, c.at), c.want) << c.name;
+}
+
+TEST_F(TokenToWords, Markup) {
+  struct Case {
+    const char *name;
+    Token token;
+    const char *want;
+  } const cases[] = {
+      {"roman ordinal", {"XIV", "ordinal"}, "pedwerydd ar ddeg"},
+      {"roman digits", {"xiv", "digits"}, "un pedwar"},
+      {"characters", {"abc", "characters"}, "a b\xEE \xE8" "c"},
+      {"cardinal", {"21", "cardinal"}, "dau ddeg un"},
+      {"fraction", {"3/4", "fraction"}, "tri chwarter"},
+      {"time", {"1'30\"", "time"}, "un munud a thri deg eiliad"},
+      {"date with format", {"3/4/2001", "date", "mdy"}, "y pedwerydd o mawrth dwy fil ac un"},
+      {"date as a year", {"1999", "date"}, "mil naw naw naw"},
+      {"date that fits no row", {"abc", "date"}, "abc"},
+      {"unknown markup", {"5", "spell"}, "pump"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Read({c.token}, 0), c.want) << c.name;
+}
+
+TEST_F(TokenToWords, SideEffectsOnTheToken) {
+  std::string nsw, punc;
+  EXPECT_EQ(Read({{"A4"}}, 0, &nsw, &punc), "a pedwar");
+  EXPECT_EQ(nsw, "nide");
+  EXPECT_EQ(Read({{"U.K", "", "", "."}}, 0, &nsw, &punc), "u kei");
+  EXPECT_EQ(punc, "");
+  EXPECT_EQ(nsw, "");
+  EXPECT_EQ(Read({{"Cymru", "", "", "."}}, 0, &nsw, &punc), "cymru");
+  EXPECT_EQ(punc, ".");
+}
+
+TEST_F(TokenToWords, RomanNumerals) {
+  /* Through the markup: the numeral's value read as a cardinal. */
+  struct Case {
+    const char *numeral, *want;
+  } const cases[] = {
+      {"MCMXCIX", "un fil naw cant naw deg naw"}, {"IC", "cant ac un"}, {"IIII", "pedwar"},
+      {"cd", "pedwar cant"}, {"XL", "pedwar deg"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Read({{c.numeral, "number"}}, 0), c.want) << c.numeral;
+}
+
+/* Tokens from outside may be anything; every one gets an answer. */
+TEST_F(TokenToWords, HostileTokensAreAnswered) {
+  std::string mixed;
+  for (int i = 0; i < 100000; ++i) mixed += i % 2 ? "1" : "a";
+  EXPECT_FALSE(Read(mixed).empty());
+  EXPECT_FALSE(Read(std::string(100000, '-') + "a").empty());
+  EXPECT_FALSE(Read(std::string(5000, '7')).empty());
+  std::string grouped = "1";
+  for (int i = 0; i < 100000; ++i) grouped += ",000";
+  EXPECT_FALSE(Read(grouped).empty());
+  EXPECT_FALSE(Read({{std::string(100000, 'M'), "number"}}, 0).empty());
+  EXPECT_FALSE(Read(std::string(100000, 'b') + "1").empty());
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  Read(high); /* may be silent, must not fail */
+  EXPECT_EQ(Read(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+/*
+** Token to words: how a token is read aloud in Welsh. The fixed order of
+** tests a token goes through, the markup that forces a reading, the general
+** rules for everything else, and the mutation its neighbour asks for.
+*/
+#ifndef CARADEL_TEXT_TOKENTOWORDS_H
+#define CARADEL_TEXT_TOKENTOWORDS_H
+
+#include "voice_cy_caradel.h"
+
+/* The words of a token item (its "name", read with its neighbours "p.name"
+** and "n.name" and its markup) as a new list of string values that the
+** caller owns; null when the token is not spoken. May set "nsw" to "nide"
+** and shorten "punc". The voice's "tokentowords_func". */
+Val *tokentowords_func(Item *token);
+
+/* The reading the token's "interpret-as" forces, or null. */
+Val *interpret_markup(Item *token, const char *text);
+
+/* The general rules on a text of the token (pieces are read in turn). */
+Val *token_words_general(Item *token, const char *text);
+
+/* The mutation the previous word puts on the token's first word: 0, 1 or 3. */
+int token_mutation(const Item *token);
+
+/* True when position i of text splits it: the characters at i and i + 1
+** are not both Welsh letters nor both ASCII digits (the end of the text
+** partners either kind). */
+bool is_split_point(const char *text, int i);
+
+/* The value of a Roman numeral in decimal digits, in a new block
+** (free_block). */
+char *roman_to_decimal(const char *text);
+
+#endif
