@@ -485,14 +485,12 @@ TEST(RegexExec, CaptureSlots) {
 
 TEST(RegexExec, NullPatternIsNoMatch) { EXPECT_EQ(regex_matches(nullptr, "a.b"), 0); }
 
-using RegexDeath = testing::Test;
-
-TEST(RegexDeath, NullParameter) {
+TEST(RegexDeathTest, NullParameter) {
   EXPECT_EXIT(regex_matches(&pat_digits, nullptr), testing::ExitedWithCode(255), "^regexp failure: NULL parameter\n$");
   EXPECT_EXIT(regex_exec(nullptr, "1"), testing::ExitedWithCode(255), "^regexp failure: NULL parameter\n$");
 }
 
-TEST(RegexDeath, DamagedPrograms) {
+TEST(RegexDeathTest, DamagedPrograms) {
   struct Damage {
     const char *name;
     std::string prog;

@@ -1,0 +1,148 @@
+/*
+** Token-to-words speed over running Welsh text: the voice's
+** "tokentowords_func" on every token of a corpus, and the host's whole
+** tokenize-and-read path, one utterance per sentence.
+*/
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/markup.h"
+#include "host/pipeline.h"
+#include "host/plugin_loader.h"
+#include "host/utt_build.h"
+#include "text/iso8859_14.h"
+
+namespace {
+
+/* The plug-in, the development voice and the corpus, loaded once. */
+struct Corpus {
+  LoadedPlugin plugin;
+  Voice *voice = nullptr;
+  ItemFunc tokentowords = nullptr;
+  std::vector<std::vector<TextSpan>> sentences; /* one plain span each, ISO-8859-14 */
+  std::size_t bytes = 0;                        /* ISO-8859-14 bytes of all sentences */
+  std::string error;                            /* empty when set-up succeeded */
+
+  Corpus() { error = load(); }
+  /* The voice stays registered until the process ends: benchmarks may run
+  ** in any order, and a static's destructor would race none of them. */
+
+  std::string load(void) {
+    std::string why;
+    if (!plugin_open(CARADEL_PLUGIN_PATH, &plugin, &why)) return "plug-in: " + why;
+    voice = plugin.register_voice(CARADEL_VOICE_DIR);
+    if (voice == nullptr) return "voice did not register from " CARADEL_VOICE_DIR;
+    tokentowords = value_to_itemfunc(feature_value(voice->settings, "tokentowords_func"));
+    if (tokentowords == nullptr) return "voice publishes no tokentowords_func";
+
+    const char *path = CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string("cannot open ") + path;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<TextSpan> spans;
+      std::string message, notes;
+      if (!read_input(line, InputOptions{}, &spans, &message, &notes)) {
+        std::ostringstream out;
+        out << "welsh_sentences.txt line " << number << ": " << message;
+        return out.str();
+      }
+      for (const TextSpan &s : spans) bytes += s.text.size();
+      sentences.push_back(std::move(spans));
+    }
+    if (sentences.empty()) return std::string("no sentences in ") + path;
+    return "";
+  }
+};
+
+const Corpus &corpus(void) {
+  static Corpus c;
+  return c;
+}
+
+/* One tokenized utterance per sentence; returns the number of tokens. */
+std::size_t tokenize_all(const Corpus &c, std::vector<Utterance *> *utts) {
+  std::size_t tokens = 0;
+  for (const std::vector<TextSpan> &spans : c.sentences) {
+    Utterance *utt = utt_new(c.voice);
+    for (Item *t = host_tokenize(utt, spans)->head; t != nullptr; t = t->next) ++tokens;
+    utts->push_back(utt);
+  }
+  return tokens;
+}
+
+void destroy_all(std::vector<Utterance *> *utts) {
+  for (Utterance *u : *utts) destroy_utterance(u);
+  utts->clear();
+}
+
+/* tokentowords_func alone, over every token of the corpus. The function may
+** rewrite a token's "punc" and "nsw", so each pass reads freshly cut tokens;
+** the cutting is outside the timing. */
+void BM_TokenToWords(benchmark::State &state) {
+  const Corpus &c = corpus();
+  if (!c.error.empty()) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  std::vector<Utterance *> utts;
+  std::size_t tokens = 0, words = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    destroy_all(&utts);
+    tokens = tokenize_all(c, &utts);
+    state.ResumeTiming();
+    words = 0;
+    for (Utterance *u : utts) {
+      Relation *rel = value_to_relation(feature_value(u->relations, "Token"));
+      for (Item *t = rel->head; t != nullptr; t = t->next) {
+        Val *list = c.tokentowords(t);
+        for (Val *w = list; w != nullptr; w = cell_tail(w)) ++words;
+        delete_value(list);
+      }
+    }
+    benchmark::DoNotOptimize(words);
+  }
+  destroy_all(&utts);
+  state.SetItemsProcessed(static_cast<std::int64_t>(tokens * state.iterations()));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_TokenToWords)->Unit(benchmark::kMillisecond);
+
+/* The host's path per sentence: a new utterance, host_tokenize and
+** host_token_words, then release. Items are tokens. */
+void BM_HostTokensToWords(benchmark::State &state) {
+  const Corpus &c = corpus();
+  if (!c.error.empty()) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    tokens = 0;
+    for (const std::vector<TextSpan> &spans : c.sentences) {
+      Utterance *utt = utt_new(c.voice);
+      for (Item *t = host_tokenize(utt, spans)->head; t != nullptr; t = t->next) ++tokens;
+      benchmark::DoNotOptimize(host_token_words(utt));
+      destroy_utterance(utt);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(tokens * state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(c.bytes * state.iterations()));
+  state.counters["sentences"] = static_cast<double>(c.sentences.size());
+}
+BENCHMARK(BM_HostTokensToWords)->Unit(benchmark::kMillisecond);
+
+}  // namespace
