@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ struct Corpus {
   std::string error;                            /* empty when set-up succeeded */
 
   Corpus() { error = load(); }
-  /* The voice stays registered until the process ends: benchmarks may run
-  ** in any order, and a static's destructor would race none of them. */
+  /* Never unregistered: the one instance lives until the process ends. */
 
   std::string load(void) {
     std::string why;
@@ -51,15 +49,19 @@ struct Corpus {
     for (int number = 1; std::getline(in, line); ++number) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == '#') continue;
-      std::vector<TextSpan> spans;
-      std::string message, notes;
-      if (!read_input(line, InputOptions{}, &spans, &message, &notes)) {
-        std::ostringstream out;
-        out << "welsh_sentences.txt line " << number << ": " << message;
-        return out.str();
+      TextSpan span;
+      Utf8Problem problem{};
+      if (!utf8_to_iso8859_14(line, &span.text, &problem)) {
+        char where[96];
+        if (problem.code_point == 0xFFFFFFFFu)
+          std::snprintf(where, sizeof where, "malformed UTF-8 at character %zu", problem.character + 1);
+        else
+          std::snprintf(where, sizeof where, "U+%04X at character %zu is not in ISO-8859-14",
+                        static_cast<unsigned>(problem.code_point), problem.character + 1);
+        return "welsh_sentences.txt line " + std::to_string(number) + ": " + where;
       }
-      for (const TextSpan &s : spans) bytes += s.text.size();
-      sentences.push_back(std::move(spans));
+      bytes += span.text.size();
+      sentences.push_back({std::move(span)});
     }
     if (sentences.empty()) return std::string("no sentences in ") + path;
     return "";
@@ -146,3 +148,5 @@ void BM_HostTokensToWords(benchmark::State &state) {
 BENCHMARK(BM_HostTokensToWords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
