@@ -5,12 +5,11 @@
 */
 #include "plugin/voice.h"
 
-#include "lang/setup.h"
-#include "plugin/identity.h"
-
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
+#include "lang/setup.h"
+#include "plugin/identity.h"
 #include "voxdb/graph.h"
 #include "voxdb/voxdb.h"
 
