@@ -1,11 +1,12 @@
 /*
-** Language set-up: the tokenizer settings the host cuts text with, and the
-** language's item functions.
+** Language set-up: the phoneset, the tokenizer settings the host cuts text
+** with, and the language's item functions.
 */
 #include "lang/setup.h"
 
 #include "core/features.h"
 #include "core/val.h"
+#include "lang/phoneset.h"
 #include "text/tokentowords.h"
 
 /* The host's tokenizer settings: white space separates tokens; these marks
@@ -19,6 +20,8 @@ static constexpr char kSingleCharSymbols[] = "";
 void language_setup(Voice *voice) {
   Features *s = voice->settings;
   /* ORDER: as the host reads them back, newest first. */
+  put_feature(s, "phoneset", make_phoneset_value(&phoneset_welsh));
+  put_text_feature(s, "silence", phoneset_welsh.silence);
   put_text_feature(s, "text_whitespace", kWhitespace);
   put_text_feature(s, "text_postpunctuation", kPostpunctuation);
   put_text_feature(s, "text_prepunctuation", kPrepunctuation);

@@ -206,7 +206,7 @@ int cmd_build(const std::vector<std::string> &args) {
   if (int rc = parse_args(args, true, kBuildUsage, &c); rc >= 0) return rc;
   if (c.positional.size() != 1) return usage_error("build needs one MANIFEST", kBuildUsage);
   if (c.output.empty()) return usage_error("build needs -o FILE", kBuildUsage);
-  Phoneset phones;
+  PhonesetFile phones;
   std::vector<VoxdbUnit> units;
   VoxdbBuildInfo info;
   std::string error;
@@ -231,12 +231,12 @@ int cmd_devvoice(const std::vector<std::string> &args) {
   c.options.name = kVoiceName;
   c.options.checksum = kVoiceChecksumValue;
   c.options.sample_rate = 22050;
-  Phoneset phones;
+  PhonesetFile phones;
   VoxdbBuildInfo info;
   std::string error;
   if (!phoneset_load(c.phoneset, &phones, &error)) return failure(error);
   if (!c.phones.empty()) {
-    Phoneset subset;
+    PhonesetFile subset;
     std::size_t start = 0;
     while (start <= c.phones.size()) {
       std::size_t comma = c.phones.find(',', start);

@@ -59,7 +59,7 @@ bool make_folder(const std::string &path, std::string *error) {
 
 }  // namespace
 
-std::vector<VoxdbUnit> devvoice_units(const Phoneset &phones) {
+std::vector<VoxdbUnit> devvoice_units(const PhonesetFile &phones) {
   std::size_t n = phones.phones.size();
   std::vector<std::vector<std::int16_t>> sound(n, std::vector<std::int16_t>(kDevHalfSamples));
   for (std::size_t i = 0; i < n; ++i) phone_sound(phones.phones[i], static_cast<int>(i), sound[i].data());
@@ -90,7 +90,7 @@ std::string devvoice_path(const std::string &voice_dir, const VoxdbOptions &o) {
   return voice_dir + "/" + o.name + "/" + std::to_string(o.checksum) + "/" + o.name + "22v";
 }
 
-bool devvoice_write(const std::string &voice_dir, const Phoneset &phones,
+bool devvoice_write(const std::string &voice_dir, const PhonesetFile &phones,
                     const VoxdbOptions &options, VoxdbBuildInfo *info, std::string *error) {
   std::string db = voice_dir + "/" + options.name;
   if (!make_folder(voice_dir, error) || !make_folder(db, error) ||

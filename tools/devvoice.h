@@ -17,7 +17,7 @@ constexpr int kDevHalfSamples = 160;
 /* The units, in phoneset order of left then right phone: each holds two
 ** pieces, the left phone's sound then the right phone's, both made
 ** deterministically from the phone's features. */
-std::vector<VoxdbUnit> devvoice_units(const Phoneset &phones);
+std::vector<VoxdbUnit> devvoice_units(const PhonesetFile &phones);
 
 /* The database path below voice_dir: VOICE_DIR/NAME/CHECKSUM/NAME22v. */
 std::string devvoice_path(const std::string &voice_dir, const VoxdbOptions &options);
@@ -25,7 +25,7 @@ std::string devvoice_path(const std::string &voice_dir, const VoxdbOptions &opti
 /* Builds the development voice with options (name, checksum, rate, codec)
 ** and writes it at devvoice_path, creating the folders. Returns false with
 ** a message on failure. */
-bool devvoice_write(const std::string &voice_dir, const Phoneset &phones,
+bool devvoice_write(const std::string &voice_dir, const PhonesetFile &phones,
                     const VoxdbOptions &options, VoxdbBuildInfo *info, std::string *error);
 
 #endif

@@ -89,7 +89,7 @@ bool manifest_parse_line(const std::string &line, std::string *left, std::string
   return true;
 }
 
-bool manifest_load(const std::string &path, const Phoneset &phones, std::int32_t rate,
+bool manifest_load(const std::string &path, const PhonesetFile &phones, std::int32_t rate,
                    std::vector<VoxdbUnit> *units, std::string *error) {
   std::ifstream in(path);
   if (!in) {

@@ -20,7 +20,7 @@
 ** word_class, endtone, label (set on both phones). '#' starts a comment
 ** line. Phone features come from phones, join frames are measured on the
 ** audio. Returns false with "FILE:LINE: why" in *error on the first bad line. */
-bool manifest_load(const std::string &path, const Phoneset &phones, std::int32_t rate,
+bool manifest_load(const std::string &path, const PhonesetFile &phones, std::int32_t rate,
                    std::vector<VoxdbUnit> *units, std::string *error);
 
 /* Parses one unit line's fields (no audio read): the phone names, the audio

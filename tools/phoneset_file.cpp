@@ -24,19 +24,19 @@ bool code_ok(int column, const std::string &code) {
 
 }  // namespace
 
-const PhonesetPhone *Phoneset::find(const std::string &name) const {
+const PhonesetPhone *PhonesetFile::find(const std::string &name) const {
   auto it = std::lower_bound(phones.begin(), phones.end(), name,
                              [](const PhonesetPhone &p, const std::string &n) { return p.name < n; });
   return it != phones.end() && it->name == name ? &*it : nullptr;
 }
 
-bool phoneset_load(const std::string &path, Phoneset *out, std::string *error) {
+bool phoneset_load(const std::string &path, PhonesetFile *out, std::string *error) {
   std::ifstream in(path);
   if (!in) {
     *error = path + ": cannot open";
     return false;
   }
-  Phoneset ps;
+  PhonesetFile ps;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     std::istringstream words(line);
@@ -76,7 +76,7 @@ bool phoneset_load(const std::string &path, Phoneset *out, std::string *error) {
   return true;
 }
 
-bool phoneset_fill_unit(const Phoneset &phones, VoxdbUnit *unit, std::string *error) {
+bool phoneset_fill_unit(const PhonesetFile &phones, VoxdbUnit *unit, std::string *error) {
   const PhonesetPhone *l = phones.find(unit->left), *r = phones.find(unit->right);
   if (l == nullptr || r == nullptr) {
     *error = "phone '" + (l == nullptr ? unit->left : unit->right) + "' is not in the phoneset";

@@ -18,7 +18,7 @@ struct PhonesetPhone {
   std::string features[PH_FEATURES]; /* one code each */
 };
 
-struct Phoneset {
+struct PhonesetFile {
   std::vector<PhonesetPhone> phones; /* in file order, sorted by name */
 
   /* The phone named name, or null. */
@@ -29,10 +29,10 @@ struct Phoneset {
 ** line is a name and eight codes from the codes the columns allow. Names
 ** are sorted as unsigned bytes and unique. Returns false with "FILE:LINE:
 ** why" in *error on the first bad line. */
-bool phoneset_load(const std::string &path, Phoneset *out, std::string *error);
+bool phoneset_load(const std::string &path, PhonesetFile *out, std::string *error);
 
 /* Fills vc, cvox and ctype of the unit's two phone records from the
 ** phoneset. Returns false with a message when a phone is not in it. */
-bool phoneset_fill_unit(const Phoneset &phones, VoxdbUnit *unit, std::string *error);
+bool phoneset_fill_unit(const PhonesetFile &phones, VoxdbUnit *unit, std::string *error);
 
 #endif

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -34,19 +34,30 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
   ASSERT_EQ(r.status, 0) << r.out;
   const char *order[] = {"eng_version", "tokentowords_func", "text_singlecharsymbols",
                          "text_prepunctuation", "text_postpunctuation", "text_whitespace",
-                         "voice_age",   "voice_gender", "voice_name",
+                         "silence", "phoneset", "voice_age",   "voice_gender", "voice_name",
                          "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
                          "duration_stretch", "checksum", "name"};
-  std::size_t at = r.out.find("settings (17):");
+  std::size_t at = r.out.find("settings (19):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
     ASSERT_NE(next, std::string::npos) << name << " missing or out of order:\n" << r.out;
     at = next;
   }
-  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ +viterbi_beam +int +50\n)"))) << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\d+ +name +string +"vox_cy_caradel"\n)")))
-      << r.out;
+  /* A row: its number, the name, the kind and the value, in columns. */
+  auto has_row = [&r](const std::string &name, const std::string &kind, const std::string &value) {
+    std::istringstream rows(r.out);
+    for (std::string line; std::getline(rows, line);) {
+      std::istringstream cols(line);
+      std::string number, n, k, v;
+      if (cols >> number >> n >> k && std::getline(cols >> std::ws, v) && n == name && k == kind &&
+          v == value)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_row("viterbi_beam", "int", "50")) << r.out;
+  EXPECT_TRUE(has_row("name", "string", "\"vox_cy_caradel\"")) << r.out;
   EXPECT_NE(r.out.find("feature functions ("), std::string::npos) << r.out;
 }
 

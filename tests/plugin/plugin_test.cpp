@@ -60,7 +60,7 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   EXPECT_EQ(names_of(v->settings),
             (std::vector<std::string>{"eng_version", "tokentowords_func", "text_singlecharsymbols",
                                       "text_prepunctuation", "text_postpunctuation",
-                                      "text_whitespace", "voice_age", "voice_gender", "voice_name",
+                                      "text_whitespace", "silence", "phoneset", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
                                       "sample_rate", "duration_stretch", "checksum", "name"}));
   EXPECT_EQ(v->reserved, nullptr);
@@ -78,11 +78,16 @@ TEST_F(PluginTest, RowValuesAndKinds) {
   EXPECT_EQ(value_type(feature_value(s, "duration_stretch")), VAL_FLOAT);
   EXPECT_EQ(feature_int_or(s, "sample_rate", 0), 22050);
   EXPECT_EQ(value_type(feature_value(s, "diphonedb")), VAL_DIPHONEDB);
+  EXPECT_EQ(value_type(feature_value(s, "phoneset")), VAL_PHONESET);
+  EXPECT_EQ(value_type(feature_value(s, "tokentowords_func")), VAL_ITEMFUNC);
+  EXPECT_EQ(value_type(feature_value(s, "diphone_graph_func")), VAL_USERDATA);
   struct {
     const char *name, *text;
   } const texts[] = {
       {"name", "vox_cy_caradel"}, {"checksum", "1794206531"},
-      {"language_code", "cy-GB"}, {"voice_name", "Caradel"},
+      {"language_code", "cy-GB"}, {"voice_name", "Caradel"}, {"silence", "pau"},
+      {"text_whitespace", " \t\n\r"}, {"text_postpunctuation", ".,:;!?"},
+      {"text_prepunctuation", ""}, {"text_singlecharsymbols", ""},
       {"voice_gender", "Male"},   {"voice_age", "32"},       {"eng_version", "1.6.25"},
   };
   for (const auto &t : texts) {

@@ -57,7 +57,7 @@ TEST_F(Devvoice, EveryPhonePairRegistersAndDecodes) {
   ASSERT_EQ(unit_tables_open(db, &t, why, sizeof why), 1) << why;
   EXPECT_EQ(t.unit_count, 2209u);
 
-  Phoneset phones;
+  PhonesetFile phones;
   std::string error;
   ASSERT_TRUE(phoneset_load(kPhonesetPath, &phones, &error)) << error;
   ASSERT_EQ(phones.phones.size(), 47u);
@@ -307,7 +307,7 @@ class DevvoiceManifest : public testing::TestWithParam<BadManifest> {};
 TEST_P(DevvoiceManifest, BadLineNamedWithFileAndLine) {
   ScratchDir dir;
   std::string error;
-  Phoneset phones;
+  PhonesetFile phones;
   ASSERT_TRUE(phoneset_load(kPhonesetPath, &phones, &error)) << error;
   std::vector<std::int16_t> s = test_signal(500, 200, 1000, 1);
   ASSERT_TRUE(wav_write(dir.path("a.wav"), s, 22050, &error));

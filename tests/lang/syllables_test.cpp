@@ -1,0 +1,80 @@
+/*
+** Syllable division by sonority and the default stress, on phone lists.
+*/
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/val.h"
+#include "lang/phoneset.h"
+#include "lang/syllables.h"
+
+namespace {
+
+Val *list_of(const std::string &phones) {
+  Val *list = nullptr;
+  std::istringstream in(phones);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  for (auto it = words.rbegin(); it != words.rend(); ++it) list = make_cell(make_string_value(it->c_str()), list);
+  return list;
+}
+
+/* The list as text; releases it. */
+std::string text_of(Val *list) {
+  std::string out;
+  for (Val *c = list; c != nullptr; c = cell_tail(c)) out += (out.empty() ? "" : " ") + std::string(value_to_text(cell_head(c)));
+  delete_value(list);
+  return out;
+}
+
+const Phoneset *ps = &phoneset_welsh;
+
+TEST(Syllables, DivisionBySonority) {
+  struct Case {
+    const char *in, *want;
+  } const cases[] = {
+      {"k ah t ah", "k ah t - ah"},          /* one consonant stays with the first */
+      {"ah s t ah", "ah s - t ah"},          /* rising from s */
+      {"ah t r ah", "ah t - r ah"},          /* obstruent and liquid begin a syllable */
+      {"ah r t ah", "ah r t - ah"},          /* falling then rising */
+      {"ah ee", "ah - ee"},                  /* vowel after vowel */
+      {"n oo s", "n oo s"},                  /* one syllable */
+      {"ah pau ah", "ah - pau ah"},          /* a boundary before silence */
+      {"ah - t ah", "ah - t ah"},            /* existing boundaries stay */
+      {"s t r", "s t r"},                    /* no vowel, no division */
+      {"ah", "ah"},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(text_of(syllabify_phones(ps, list_of(c.in))), c.want) << c.in;
+}
+
+TEST(Syllables, DefaultStress) {
+  struct Case {
+    const char *word, *in, *want;
+  } const cases[] = {
+      {"cata", "k ah t - ah", "k ah1 t - ah"},             /* penultimate */
+      {"nos", "n oo s", "n oo1 s"},                        /* the only syllable */
+      {"cas\xE1u", "k ah - s ah - uh", "k ah - s ah - uh1"}, /* ends in áu: the last */
+      {nullptr, "k ah t - ah", "k ah1 t - ah"},           /* no text: penultimate */
+      {"x", "k ah1 t - ah", "k ah1 t - ah"},              /* already stressed */
+      {"x", "ah - ee - oo", "ah - ee1 - oo"},
+      {"x", "", ""},                                       /* nothing to stress */
+      {"x", "s t", "s t"},                                 /* no vowel */
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(text_of(assign_default_stress(ps, c.word, list_of(c.in))), c.want) << c.in;
+}
+
+TEST(Syllables, TokenPhoneFeature) {
+  Val *ah1 = make_string_value("ah1"), *dash = make_string_value("-"), *bogus = make_string_value("qq");
+  EXPECT_STREQ(token_phone_feature(ps, ah1, "vc"), "+");
+  EXPECT_STREQ(token_phone_feature(ps, dash, "vc"), "");
+  EXPECT_STREQ(token_phone_feature(ps, bogus, "vc"), "0");
+  EXPECT_STREQ(token_phone_feature(ps, nullptr, "vc"), "");
+  for (Val *v : {ah1, dash, bogus}) delete_value(v);
+}
+
+}  // namespace
