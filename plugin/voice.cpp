@@ -8,6 +8,7 @@
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
+#include "lang/lexicon.h"
 #include "lang/setup.h"
 #include "plugin/identity.h"
 #include "voxdb/graph.h"
@@ -38,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) Voice *register_voice(const ch
   /* ORDER: the host reads these back newest first, "eng_version" on top. */
   put_text_feature(s, "name", kVoiceName);
   put_text_feature(s, "checksum", kVoiceChecksum);
+  put_feature(s, "vox_lexicon", make_lexicon_value(&lex_voice_lexicon));
   put_float_feature(s, "duration_stretch", kDurationStretch);
   /* The database loader reads "name" and "checksum" and adds "sample_rate"
   ** and "diphonedb"; without a database there is no voice. */

@@ -36,8 +36,8 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
                          "text_prepunctuation", "text_postpunctuation", "text_whitespace",
                          "silence", "phoneset", "voice_age",   "voice_gender", "voice_name",
                          "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
-                         "duration_stretch", "checksum", "name"};
-  std::size_t at = r.out.find("settings (19):");
+                         "duration_stretch", "vox_lexicon", "checksum", "name"};
+  std::size_t at = r.out.find("settings (20):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);

@@ -62,7 +62,8 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
                                       "text_prepunctuation", "text_postpunctuation",
                                       "text_whitespace", "silence", "phoneset", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
-                                      "sample_rate", "duration_stretch", "checksum", "name"}));
+                                      "sample_rate", "duration_stretch", "vox_lexicon", "checksum",
+                                      "name"}));
   EXPECT_EQ(v->reserved, nullptr);
   EXPECT_EQ(feature_count(v->feature_functions), 0);
   EXPECT_NE(plugin_.unregister_voice(v), 0);
