@@ -1,12 +1,14 @@
 /*
 ** Language set-up: the phoneset, the tokenizer settings the host cuts text
-** with, and the language's item functions.
+** with, the language's item functions and the phone alphabet conversion.
 */
 #include "lang/setup.h"
 
 #include "core/features.h"
 #include "core/val.h"
 #include "lang/phoneset.h"
+#include "lang/rewrite.h"
+#include "lang/xsampa.h"
 #include "text/tokentowords.h"
 
 /* The host's tokenizer settings: white space separates tokens; these marks
@@ -27,4 +29,8 @@ void language_setup(Voice *voice) {
   put_text_feature(s, "text_prepunctuation", kPrepunctuation);
   put_text_feature(s, "text_singlecharsymbols", kSingleCharSymbols);
   put_feature(s, "tokentowords_func", make_itemfunc_value(tokentowords_func));
+  put_feature(s, "xsampa_to_xkavro_func", make_xsampafunc_value(xsampa_to_xkavro_func));
+  /* The host applies the reverse table itself; it is constant data. */
+  put_feature(s, "xkavro_to_xsampa_rules",
+              make_userdata_value(const_cast<RewriteRule *>(xkavro_to_xsampa_table())));
 }

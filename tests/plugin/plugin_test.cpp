@@ -58,7 +58,8 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   Voice *v = Register();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
-            (std::vector<std::string>{"eng_version", "tokentowords_func", "text_singlecharsymbols",
+            (std::vector<std::string>{"eng_version", "xkavro_to_xsampa_rules",
+                                      "xsampa_to_xkavro_func", "tokentowords_func", "text_singlecharsymbols",
                                       "text_prepunctuation", "text_postpunctuation",
                                       "text_whitespace", "silence", "phoneset", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
@@ -99,6 +100,26 @@ TEST_F(PluginTest, RowValuesAndKinds) {
 }
 
 TEST_F(PluginTest, UnregisterOfNullReturnsZero) { EXPECT_EQ(plugin_.unregister_voice(nullptr), 0); }
+
+/* The published X-SAMPA function gives the voice's phones. */
+TEST_F(PluginTest, XsampaThroughTheVoice) {
+  Voice *v = Register();
+  ASSERT_NE(v, nullptr);
+  XsampaFunc f = value_to_xsampafunc(feature_value(v->settings, "xsampa_to_xkavro_func"));
+  struct Case {
+    const char *in, *want;
+  } const cases[] = {{"\"kUm", "k uh1 m"}, {"\"bO.re", "b o1 - r eh"}, {"A:", "aa"}, {"", ""}};
+  for (const Case &c : cases) {
+    Val *list = f(c.in);
+    std::string got;
+    for (Val *e = list; e != nullptr; e = cell_tail(e))
+      got += (got.empty() ? "" : " ") + std::string(value_to_text(cell_head(e)));
+    delete_value(list);
+    EXPECT_EQ(got, c.want) << c.in;
+  }
+  EXPECT_EQ(value_type(feature_value(v->settings, "xkavro_to_xsampa_rules")), VAL_USERDATA);
+  plugin_.unregister_voice(v);
+}
 
 /* Without its database there is no voice, and nothing is left behind (the
 ** sanitizer build's leak check sees to the latter). */

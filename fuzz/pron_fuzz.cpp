@@ -1,0 +1,31 @@
+/*
+** Fuzz target: arbitrary bytes as an X-SAMPA transcription through the
+** voice's conversion, and as a word through the lexicon lookup, syllable
+** division and default stress.
+**
+** Build and run: scripts/fuzz.sh [SECONDS]
+*/
+#include <cstdint>
+#include <string>
+
+#include "core/val.h"
+#include "lang/lexicon.h"
+#include "lang/phoneset.h"
+#include "lang/syllables.h"
+#include "lang/xsampa.h"
+#include "text/tokenizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  std::string text(reinterpret_cast<const char *>(data), size);
+  text = text.c_str(); /* the functions take NUL-terminated text */
+
+  delete_value(xsampa_to_xkavro_func(text.c_str()));
+
+  delete_value(lex_lookup(lex_language_table, text.c_str(), "0"));
+  /* The bytes as a phone string, divided and stressed as rule output is. */
+  Val *phones = phone_string_split(text.c_str());
+  phones = syllabify_phones(&phoneset_welsh, phones);
+  phones = assign_default_stress(&phoneset_welsh, text.c_str(), phones);
+  delete_value(phones);
+  return 0;
+}
