@@ -226,12 +226,5 @@ int main(int argc, char **argv) {
     out += "};\n";
   }
 
-  std::ofstream o(argv[2], std::ios::binary);
-  o << out;
-  o.close();
-  if (!o) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return gen::write_output(argv[2], out);
 }

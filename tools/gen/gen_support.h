@@ -95,6 +95,19 @@ inline std::string cxx_literal(std::string_view bytes) {
   return out + "\"";
 }
 
+/* Writes the generated source; returns the generator's exit status (0, or 1
+** with a message when the file cannot be written). */
+inline int write_output(const char *path, const std::string &text) {
+  std::ofstream o(path, std::ios::binary);
+  o << text;
+  o.close();
+  if (!o) {
+    std::fprintf(stderr, "%s: cannot write\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace gen
 
 #endif
