@@ -10,6 +10,7 @@
 #include "core/val.h"
 #include "lang/phoneset.h"
 #include "lang/syllables.h"
+#include "tests/support/word_lists.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ Val *list_of(const std::string &phones) {
   return list;
 }
 
-/* The list as text; releases it. */
-std::string text_of(Val *list) {
-  std::string out;
-  for (Val *c = list; c != nullptr; c = cell_tail(c)) out += (out.empty() ? "" : " ") + std::string(value_to_text(cell_head(c)));
-  delete_value(list);
-  return out;
-}
+std::string text_of(Val *list) { return joined_words(list); }
 
 const Phoneset *ps = &phoneset_welsh;
 

@@ -9,19 +9,11 @@
 #include "core/val.h"
 #include "text/datetime.h"
 #include "text/numbers_tables.h"
+#include "tests/support/word_lists.h"
 
 namespace {
 
-/* The words of a list joined by spaces; the list is released. */
-std::string words(Val *list) {
-  std::string out;
-  for (Val *c = list; c != nullptr; c = cell_tail(c)) {
-    if (!out.empty()) out += ' ';
-    out += value_to_text(cell_head(c));
-  }
-  delete_value(list);
-  return out;
-}
+std::string words(Val *list) { return joined_words(list); }
 
 struct Case {
   const char *name;
