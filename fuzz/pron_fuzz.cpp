@@ -1,15 +1,18 @@
 /*
 ** Fuzz target: arbitrary bytes as an X-SAMPA transcription through the
-** voice's conversion, and as a word through the lexicon lookup, syllable
-** division and default stress.
+** voice's conversion, as a word item's name through the word
+** pronunciation (lexicon, the three rule passes, syllables and stress), and
+** as a phone string through syllable division and default stress.
 **
 ** Build and run: scripts/fuzz.sh [SECONDS]
 */
 #include <cstdint>
 #include <string>
 
+#include "core/utterance.h"
 #include "core/val.h"
-#include "lang/lexicon.h"
+#include "host/utt_build.h"
+#include "lang/pronounce.h"
 #include "lang/phoneset.h"
 #include "lang/syllables.h"
 #include "lang/xsampa.h"
@@ -21,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   delete_value(xsampa_to_xkavro_func(text.c_str()));
 
-  delete_value(lex_lookup(lex_language_table, text.c_str(), "0"));
+  Utterance *utt = utt_new(nullptr);
+  Item *word = relation_append(utt_relation_create(utt, "Word"), nullptr);
+  put_item_text(word, "name", text.c_str());
+  delete_value(wordtosegments_func(word));
+  destroy_utterance(utt);
+
   /* The bytes as a phone string, divided and stressed as rule output is. */
   Val *phones = phone_string_split(text.c_str());
   phones = syllabify_phones(&phoneset_welsh, phones);

@@ -8,16 +8,23 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "core/features.h"
 #include "core/utterance.h"
+#include "core/val.h"
 #include "host/describe.h"
 #include "host/markup.h"
 #include "host/pipeline.h"
 #include "host/plugin_loader.h"
 #include "host/utt_build.h"
+#include "lang/lexicon.h"
+#include "lang/lts.h"
+#include "lang/phoneset.h"
 #include "text/iso8859_14.h"
 #include "voice_cy_caradel.h"
 
@@ -42,6 +49,9 @@ const char kUsage[] =
     "                     feature functions\n"
     "  words [TEXT...]    print every token of the text with the words the\n"
     "                     voice reads it as\n"
+    "  pron WORD...       print each word's pronunciation, syllables and stress\n"
+    "                     and whether the lexicon or the rules gave it\n"
+    "  xsampa TEXT        print an X-SAMPA transcription in the voice's phones\n"
     "  help [COMMAND]     show help for a command\n"
     "\n"
     "options:\n"
@@ -70,6 +80,26 @@ const char kWordsUsage[] =
     "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
     "decide instead. A character the voice's ISO-8859-14 text cannot hold is an\n"
     "error, unless --replace CHAR reads it as CHAR.\n";
+
+const char kPronUsage[] =
+    "usage: caradel pron [--trace] WORD...\n"
+    "       caradel pron --score FILE\n"
+    "\n"
+    "Prints each word (UTF-8) with the pronunciation the voice gives it: phone\n"
+    "names, \"-\" between syllables and \"1\" on the stressed vowels, and\n"
+    "whether the language lexicon or the letter-to-sound rules gave it.\n"
+    "--trace also prints what each of the three rule passes wrote.\n"
+    "\n"
+    "--score FILE reads lines \"word<TAB>phones<TAB>tag\" (# starts a comment)\n"
+    "and prints, for each tag and in all, the share of words whose stressed\n"
+    "vowel and whose phones the voice gets right (syllable marks are not\n"
+    "compared), then every word it gets wrong.\n";
+
+const char kXsampaUsage[] =
+    "usage: caradel xsampa TRANSCRIPTION...\n"
+    "\n"
+    "Converts an X-SAMPA transcription (the arguments joined by spaces) to the\n"
+    "voice's phones, with \"-\" between syllables and \"1\" on stressed vowels.\n";
 
 bool wants_help(const std::vector<std::string> &args) {
   for (const auto &a : args)
@@ -208,6 +238,219 @@ int cmd_words(const Options &opts, const std::vector<std::string> &args) {
   return kExitOk;
 }
 
+/* A published function of the voice, or null with a message. */
+template <typename Fn>
+Fn voice_function(const Voice *voice, const char *name, Fn (*unwrap)(const Val *), std::string *error) {
+  const Val *v = feature_value(voice->settings, name);
+  if (v == nullptr) {
+    *error = std::string("the voice publishes no ") + name;
+    return nullptr;
+  }
+  return unwrap(v);
+}
+
+/* A list of string values as one line, elements joined by spaces. */
+std::string list_text(const Val *list) {
+  std::string out;
+  for (const Val *c = list; c != nullptr; c = cell_tail(c)) {
+    if (!out.empty()) out += ' ';
+    out += value_to_text(cell_head(c));
+  }
+  return out;
+}
+
+/* A command-line word as the voice's ISO-8859-14 text. */
+bool word_from_utf8(const std::string &utf8, std::string *word, std::string *error) {
+  Utf8Problem problem{};
+  if (utf8_to_iso8859_14(utf8, word, &problem)) return true;
+  if (problem.code_point == 0xFFFFFFFFu) {
+    *error = "\"" + utf8 + "\" is not UTF-8";
+  } else {
+    char cp[16];
+    std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(problem.code_point));
+    *error = "\"" + utf8 + "\": the voice's text cannot hold " + cp;
+  }
+  return false;
+}
+
+/* The pronunciation the voice's item function gives a word. */
+std::string pronounce(Relation *rel, ItemFunc fn, const std::string &word) {
+  Item *item = relation_append(rel, nullptr);
+  put_item_text(item, "name", word.c_str());
+  Val *list = fn(item);
+  std::string out = list_text(list);
+  delete_value(list);
+  return out;
+}
+
+/* A pronunciation line reduced to what is scored: the phones without
+** syllable marks or stress digits, and the positions of the stressed ones
+** among the vowels. */
+struct Scored {
+  std::vector<std::string> phones;
+  std::vector<int> stressed;
+};
+
+Scored score_form(const std::string &line) {
+  Scored s;
+  std::istringstream in(line);
+  std::string tok;
+  int vowel = 0;
+  while (in >> tok) {
+    if (tok == "-") continue;
+    bool stress = false;
+    while (!tok.empty() && (tok.back() == '1' || tok.back() == '2' || tok.back() == '3')) {
+      tok.pop_back();
+      stress = true;
+    }
+    if (std::strcmp(phone_feature_text(&phoneset_welsh, tok.c_str(), "vc"), "+") == 0) {
+      if (stress) s.stressed.push_back(vowel);
+      ++vowel;
+    }
+    s.phones.push_back(tok);
+  }
+  return s;
+}
+
+int pron_score(Relation *rel, ItemFunc fn, const std::string &path) {
+  std::ifstream in(path);
+  if (!in) return fail("cannot read " + path, kExitFailure);
+  struct Tally {
+    int words = 0, stress = 0, phones = 0;
+  };
+  std::map<std::string, Tally> tags;
+  Tally all;
+  std::vector<std::string> wrong;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+    if (t1 == std::string::npos)
+      return fail(path + ":" + std::to_string(number) + ": expected word<TAB>phones<TAB>tag", kExitFailure);
+    std::string utf8 = line.substr(0, t1);
+    std::string expected = line.substr(t1 + 1, t2 == std::string::npos ? std::string::npos : t2 - t1 - 1);
+    std::string tag = t2 == std::string::npos ? "-" : line.substr(t2 + 1);
+    std::string word, error;
+    if (!word_from_utf8(utf8, &word, &error)) return fail(path + ":" + std::to_string(number) + ": " + error, kExitFailure);
+    std::string got = pronounce(rel, fn, word);
+    Scored want = score_form(expected), have = score_form(got);
+    bool stress_ok = want.stressed == have.stressed, phones_ok = want.phones == have.phones;
+    for (Tally *t : {&tags[tag], &all}) {
+      ++t->words;
+      t->stress += stress_ok;
+      t->phones += phones_ok;
+    }
+    if (!stress_ok || !phones_ok) {
+      Val *entry = lex_lookup(lex_language_table, word.c_str(), "0");
+      const bool lexicon = entry != nullptr;
+      delete_value(entry);
+      wrong.push_back(utf8 + "\t" + tag + "\t" + (stress_ok ? "phones" : phones_ok ? "stress" : "stress+phones") +
+                      (lexicon ? " (lexicon)" : "") + "\n    want " + expected + "\n    have " + got);
+    }
+  }
+  auto pct = [](int n, int d) { return d == 0 ? 0.0 : 100.0 * n / d; };
+  std::printf("%-12s %6s %14s %14s\n", "tag", "words", "stress right", "phones right");
+  auto row = [&](const std::string &name, const Tally &t) {
+    std::printf("%-12s %6d %8d %4.0f%% %8d %4.0f%%\n", name.c_str(), t.words, t.stress, pct(t.stress, t.words),
+                t.phones, pct(t.phones, t.words));
+  };
+  for (const auto &[name, t] : tags) row(name, t);
+  row("all", all);
+  if (!wrong.empty()) std::printf("\nwrong (%zu):\n", wrong.size());
+  for (const std::string &w : wrong) std::printf("  %s\n", w.c_str());
+  return kExitOk;
+}
+
+int cmd_pron(const Options &opts, const std::vector<std::string> &args) {
+  if (wants_help(args)) {
+    std::fputs(kPronUsage, stdout);
+    return kExitOk;
+  }
+  bool trace = false;
+  std::string score;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--trace") {
+      trace = true;
+    } else if (args[i] == "--score") {
+      if (i + 1 >= args.size()) return fail("--score needs a FILE", kExitUsage);
+      score = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
+      return fail("unknown option " + args[i] + " (see caradel pron --help)", kExitUsage);
+    } else {
+      words.push_back(args[i]);
+    }
+  }
+  if (score.empty() == words.empty()) return fail("give either WORD... or --score FILE\n" + std::string(kPronUsage), kExitUsage);
+  std::string voice_dir = !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
+  LoadedVoice lv;
+  std::string error;
+  if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
+  ItemFunc fn = voice_function(lv.voice, "wordtosegments_func", value_to_itemfunc, &error);
+  if (fn == nullptr) return fail(error, kExitFailure);
+  Utterance *utt = utt_new(lv.voice);
+  Relation *rel = utt_relation_create(utt, "Word");
+  int status = kExitOk;
+  if (!score.empty()) {
+    status = pron_score(rel, fn, score);
+  } else {
+    std::vector<std::string> latin;
+    std::size_t width = 0;
+    for (const std::string &w : words) {
+      std::string word;
+      if (!word_from_utf8(w, &word, &error)) {
+        destroy_utterance(utt);
+        return fail(error, kExitFailure);
+      }
+      latin.push_back(word);
+      width = std::max(width, display_width(w));
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::string got = pronounce(rel, fn, latin[i]);
+      Val *entry = lex_lookup(lex_language_table, latin[i].c_str(), "0");
+      const bool lexicon = entry != nullptr;
+      delete_value(entry);
+      std::printf("%s%s  %s  (%s)\n", words[i].c_str(), std::string(width - display_width(words[i]), ' ').c_str(),
+                  got.empty() ? "(nothing)" : got.c_str(), lexicon ? "lexicon" : "rules");
+      if (trace) {
+        LtsTrace passes{};
+        Val *tokens = lts_word_tokens(latin[i].c_str(), &passes);
+        delete_value(tokens);
+        std::printf("    spelling  %s\n    stress    %s\n    phones    %s\n",
+                    iso8859_14_to_utf8(passes.spelled).c_str(), iso8859_14_to_utf8(passes.stressed).c_str(),
+                    iso8859_14_to_utf8(passes.phones).c_str());
+        if (lexicon) std::printf("    (the lexicon entry is used; the rules are shown for comparison)\n");
+        lts_trace_release(&passes);
+      }
+    }
+  }
+  destroy_utterance(utt);
+  return status;
+}
+
+int cmd_xsampa(const Options &opts, const std::vector<std::string> &args) {
+  if (wants_help(args)) {
+    std::fputs(kXsampaUsage, stdout);
+    return kExitOk;
+  }
+  if (args.empty()) return fail("xsampa needs a TRANSCRIPTION\n" + std::string(kXsampaUsage), kExitUsage);
+  std::string text, latin, error;
+  for (const std::string &a : args) text += (text.empty() ? "" : " ") + a;
+  if (!word_from_utf8(text, &latin, &error)) return fail(error, kExitFailure);
+  std::string voice_dir = !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
+  LoadedVoice lv;
+  if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
+  XsampaFunc fn = voice_function(lv.voice, "xsampa_to_xkavro_func", value_to_xsampafunc, &error);
+  if (fn == nullptr) return fail(error, kExitFailure);
+  Val *list = fn(latin.c_str());
+  std::string phones = list_text(list);
+  delete_value(list);
+  std::printf("%s\n", phones.empty() ? "(nothing)" : phones.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -244,10 +487,14 @@ int main(int argc, char **argv) {
   for (; i < argc; ++i) args.emplace_back(argv[i]);
   if (command == "info") return cmd_info(opts, args);
   if (command == "words") return cmd_words(opts, args);
+  if (command == "pron") return cmd_pron(opts, args);
+  if (command == "xsampa") return cmd_xsampa(opts, args);
   if (command == "help") {
     if (args.empty()) { std::fputs(kUsage, stdout); return kExitOk; }
     if (args[0] == "info") { std::fputs(kInfoUsage, stdout); return kExitOk; }
     if (args[0] == "words") { std::fputs(kWordsUsage, stdout); return kExitOk; }
+    if (args[0] == "pron") { std::fputs(kPronUsage, stdout); return kExitOk; }
+    if (args[0] == "xsampa") { std::fputs(kXsampaUsage, stdout); return kExitOk; }
     return fail("no such command: " + args[0], kExitUsage);
   }
   return fail("no such command: " + command + " (see caradel --help)", kExitUsage);

@@ -7,6 +7,7 @@
 #include "core/features.h"
 #include "core/val.h"
 #include "lang/phoneset.h"
+#include "lang/pronounce.h"
 #include "lang/rewrite.h"
 #include "lang/xsampa.h"
 #include "text/tokentowords.h"
@@ -29,6 +30,7 @@ void language_setup(Voice *voice) {
   put_text_feature(s, "text_prepunctuation", kPrepunctuation);
   put_text_feature(s, "text_singlecharsymbols", kSingleCharSymbols);
   put_feature(s, "tokentowords_func", make_itemfunc_value(tokentowords_func));
+  put_feature(s, "wordtosegments_func", make_itemfunc_value(wordtosegments_func));
   put_feature(s, "xsampa_to_xkavro_func", make_xsampafunc_value(xsampa_to_xkavro_func));
   /* The host applies the reverse table itself; it is constant data. */
   put_feature(s, "xkavro_to_xsampa_rules",

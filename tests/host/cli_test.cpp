@@ -1,6 +1,7 @@
 /*
-** The caradel command line: help, errors with their exit codes, and the
-** settings listing of `caradel info`.
+** The caradel command line: help, errors with their exit codes, the
+** settings listing of `caradel info`, and the words, pron and xsampa
+** commands.
 */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -33,12 +34,12 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
   CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.out;
   const char *order[] = {"eng_version", "xkavro_to_xsampa_rules", "xsampa_to_xkavro_func",
-                         "tokentowords_func", "text_singlecharsymbols",
+                         "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols",
                          "text_prepunctuation", "text_postpunctuation", "text_whitespace",
                          "silence", "phoneset", "voice_age",   "voice_gender", "voice_name",
                          "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
                          "duration_stretch", "vox_lexicon", "checksum", "name"};
-  std::size_t at = r.out.find("settings (22):");
+  std::size_t at = r.out.find("settings (23):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
@@ -91,6 +92,45 @@ TEST(Cli, WordsReadsEachToken) {
   EXPECT_NE(replaced.out.find("replaced"), std::string::npos) << replaced.out;
 }
 
+/* Pronunciations with their source, the rule passes, the scoring of a word
+** list and X-SAMPA. */
+TEST(Cli, PronAndXsampa) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  struct Case {
+    const char *name, *args, *want;
+  } const cases[] = {
+      {"both sources", "pron caerdydd nos",
+       "caerdydd  k aay r - d iy1 dh  (lexicon)\n"
+       "nos       n oo1 s  (rules)\n"},
+      {"trace", "pron --trace cas\xc3\xa1u",
+       "cas\xc3\xa1u  k ah s - ay1  (rules)\n"
+       "    spelling  #casa/u#\n"
+       "    stress    #casAU#\n"
+       "    phones    k|ah|s|ay1|\n"},
+      {"nothing", "pron 123", "123  (nothing)  (rules)\n"},
+      {"xsampa", "xsampa '\"kUm'", "k uh1 m\n"},
+  };
+  for (const Case &c : cases) {
+    CliRun r = caradel(voice + c.args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out, c.want) << c.name;
+  }
+  /* A scored list: one word right, one the voice stresses and says
+  ** otherwise, one it says otherwise. */
+  const std::string list = testing::TempDir() + "cli_words.txt";
+  FILE *f = std::fopen(list.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# word\tphones\ttag\nnos\tn oo1 s\tmono\ncadair\tk ah - d ay1 r\tpenult\n"
+             "cath\tk ah1 th\tmono\n", f);
+  std::fclose(f);
+  CliRun r = caradel(voice + "pron --score '" + list + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("all               3        2   67%        1   33%"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cadair\tpenult\tstress+phones"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cath\tmono\tphones"), std::string::npos) << r.out;
+  std::remove(list.c_str());
+}
+
 TEST(Cli, ExitCodesAndMessages) {
   struct {
     const char *name, *args;
@@ -109,6 +149,14 @@ TEST(Cli, ExitCodesAndMessages) {
        "cannot open or incorrect file `/nonexistent'"},
       {"voice option", "--plugin '" CARADEL_PLUGIN_PATH "' --voice /nonexistent info", 1,
        "could not be registered from /nonexistent"},
+      {"pron without words", "pron", 2, "give either WORD... or --score FILE"},
+      {"pron bad option", "pron --frob x", 2, "unknown option --frob"},
+      {"pron not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' pron 'ć'", 1,
+       "cannot hold U+0107"},
+      {"pron no list", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
+       "' pron --score /nonexistent", 1, "cannot read /nonexistent"},
+      {"xsampa nothing", "xsampa", 2, "xsampa needs a TRANSCRIPTION"},
+      {"pron help", "help pron", 0, "usage: caradel pron"},
   };
   for (const auto &c : cases) {
     CliRun r = caradel(c.args);

@@ -58,8 +58,8 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   Voice *v = Register();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
-            (std::vector<std::string>{"eng_version", "xkavro_to_xsampa_rules",
-                                      "xsampa_to_xkavro_func", "tokentowords_func", "text_singlecharsymbols",
+            (std::vector<std::string>{"eng_version", "xkavro_to_xsampa_rules", "xsampa_to_xkavro_func",
+                                      "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols",
                                       "text_prepunctuation", "text_postpunctuation",
                                       "text_whitespace", "silence", "phoneset", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
@@ -82,6 +82,7 @@ TEST_F(PluginTest, RowValuesAndKinds) {
   EXPECT_EQ(value_type(feature_value(s, "diphonedb")), VAL_DIPHONEDB);
   EXPECT_EQ(value_type(feature_value(s, "phoneset")), VAL_PHONESET);
   EXPECT_EQ(value_type(feature_value(s, "tokentowords_func")), VAL_ITEMFUNC);
+  EXPECT_EQ(value_type(feature_value(s, "wordtosegments_func")), VAL_ITEMFUNC);
   EXPECT_EQ(value_type(feature_value(s, "diphone_graph_func")), VAL_USERDATA);
   struct {
     const char *name, *text;

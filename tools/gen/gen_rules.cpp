@@ -4,6 +4,7 @@
 ** Usage: gen_rules RULES OUT. Malformed rules stop it with "FILE:LINE: why".
 */
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -173,6 +174,7 @@ int main(int argc, char **argv) {
   }
   const std::string file = argv[1];
   std::string table;
+  long expected = -1; /* from an `expect N' line */
   std::map<std::string, Item> classes;
   std::vector<Rule> rules;
   for (const gen::Line &l : gen::read_lines(file)) {
@@ -183,10 +185,17 @@ int main(int argc, char **argv) {
       if (!table.empty()) gen::fail(file, l.number, "a second table line");
       if (!rules.empty()) gen::fail(file, l.number, "the table line must come before the rules");
       table = toks[1].text;
+    } else if (toks[0].kind == kName && toks[0].text == "expect") {
+      /* The table's rule count as its design states it: reported, never
+      ** enforced, so a deliberate difference builds and shows. */
+      char *end = nullptr;
+      const std::string n = toks.size() == 2 && toks[1].kind == kString ? toks[1].text : "";
+      expected = n.empty() ? -1 : std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || expected < 0) gen::fail(file, l.number, "expected `expect \"COUNT\"'");
     } else if (toks[0].kind == kName && toks[0].text == "class") {
       if (toks.size() < 3 || toks[1].kind != kName) gen::fail(file, l.number, "expected `class NAME ALTERNATIVE...'");
       const std::string &name = toks[1].text;
-      if (name == "table" || name == "class") gen::fail(file, l.number, "`" + name + "' cannot name a class");
+      if (name == "table" || name == "class" || name == "expect") gen::fail(file, l.number, "`" + name + "' cannot name a class");
       if (classes.count(name)) gen::fail(file, l.number, "class `" + name + "' defined twice");
       Parser p{file, l.number, toks, classes, 2};
       Item alts;
@@ -198,6 +207,12 @@ int main(int argc, char **argv) {
     }
   }
   if (table.empty() || !identifier(table)) gen::fail(file, 0, "no `table NAME' line");
+  if (expected >= 0) {
+    if (static_cast<long>(rules.size()) == expected)
+      std::printf("%s: %zu rules, as expected\n", file.c_str(), rules.size());
+    else
+      std::printf("%s: note: %zu rules, %ld expected\n", file.c_str(), rules.size(), expected);
+  }
 
   /* Each distinct item and context once. */
   std::map<Item, int> item_ids;

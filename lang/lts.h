@@ -1,0 +1,34 @@
+/*
+** Letter-to-sound rules: a word the lexicon does not hold is framed by "#",
+** rewritten by the spelling, stress and phone passes in turn, and the phone
+** string split into tokens.
+*/
+#ifndef CARADEL_LANG_LTS_H
+#define CARADEL_LANG_LTS_H
+
+#include "lang/rewrite.h"
+#include "voice_cy_caradel.h"
+
+/* Generated from data/rules/spelling.txt, stress.txt and phones.txt. */
+extern const RewriteRule spelling_rules[];
+extern const RewriteRule stress_rules[];
+extern const RewriteRule phone_rules[];
+
+/* What each pass wrote, for tracing; every field is an alloc_zeroed block. */
+typedef struct LtsTrace {
+  char *spelled;   /* the framed word after the spelling pass */
+  char *stressed;  /* after the stress pass */
+  char *phones;    /* after the phone pass: "|"-separated phone names */
+} LtsTrace;
+
+/* The rule pronunciation of `word` (ISO-8859-14, any bytes; null reads as
+** ""): a new list of string values, one per phone token, with "-" where the
+** rules put a hyphen and "1" on the stressed vowels; null when the rules
+** give nothing. Syllables are not divided yet. When trace is not null it
+** receives the three pass outputs, which the caller releases with
+** lts_trace_release. */
+Val *lts_word_tokens(const char *word, LtsTrace *trace);
+
+void lts_trace_release(LtsTrace *trace);
+
+#endif

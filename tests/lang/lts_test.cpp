@@ -1,0 +1,201 @@
+/*
+** The letter-to-sound passes on whole words, and the word pronunciation the
+** voice publishes: lexicon first, else the rules, syllables and stress.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/plugin_loader.h"
+#include "host/utt_build.h"
+#include "lang/lts.h"
+#include "lang/pronounce.h"
+#include "tests/support/word_lists.h"
+
+namespace {
+
+struct Passes {
+  std::string spelled, stressed, phones, tokens;
+};
+
+/* The three pass outputs and the token list for an ISO-8859-14 word. */
+Passes passes_of(const char *word) {
+  LtsTrace t{};
+  Val *tokens = lts_word_tokens(word, &t);
+  Passes p{t.spelled, t.stressed, t.phones, joined_words(tokens)};
+  lts_trace_release(&t);
+  return p;
+}
+
+TEST(LetterToSound, WorkedExamples) {
+  struct Case {
+    const char *word, *spelled, *stressed, *phones;
+  } const cases[] = {
+      {"nos", "#nos#", "#nOs#", "n|oo1|s|"},
+      {"pobl", "#pobol#", "#pObol#", "p|oo1|b|o|l|"},
+      {"llanelli", "#llanelli#", "#llanElli#", "lh|ah|n|eh1|lh|ih|"},
+      {"cas\xE1u", "#casa/u#", "#casAU#", "k|ah|s|ay1|"},
+      {"iaith", "#Jaith#", "#JAIth#", "j|ay1|th|"},
+      {"ar-lein", "#ar-lein#", "#Ar-lEIn#", "ah1|r|-l|ey1|n|"},
+  };
+  for (const Case &c : cases) {
+    Passes p = passes_of(c.word);
+    EXPECT_EQ(p.spelled, c.spelled) << c.word;
+    EXPECT_EQ(p.stressed, c.stressed) << c.word;
+    EXPECT_EQ(p.phones, c.phones) << c.word;
+  }
+  /* The hyphen is a token of its own. */
+  EXPECT_EQ(passes_of("ar-lein").tokens, "ah1 r - l ey1 n");
+}
+
+TEST(LetterToSound, WhatHasNoRuleIsDropped) {
+  EXPECT_EQ(passes_of("Nos").spelled, "#os#");     /* uppercase */
+  EXPECT_EQ(passes_of("Nos").phones, "oo1|s|");
+  EXPECT_EQ(passes_of("2il").spelled, "#il#");     /* digits */
+  EXPECT_EQ(passes_of("hi'n").spelled, "#hin#");   /* the apostrophe */
+  EXPECT_EQ(passes_of("x").phones, "k|s|");
+  Passes empty = passes_of("");
+  EXPECT_EQ(empty.spelled, "##");
+  EXPECT_EQ(empty.stressed, "##");
+  EXPECT_EQ(empty.phones, "");
+  EXPECT_EQ(empty.tokens, "");
+  EXPECT_EQ(passes_of(nullptr).tokens, "");
+}
+
+/* The spelling pass's groups, one telling case or two each. */
+TEST(LetterToSound, SpellingPass) {
+  struct Case {
+    const char *word, *spelled;
+  } const cases[] = {
+      {"cefn", "#cefen#"},          /* echo vowel */
+      {"ochr", "#ochor#"},
+      {"llyfr", "#llyfyr#"},        /* u and y echo as y */
+      {"cwbl", "#cwbwl#"},
+      {"ffenestr", "#ffenestr#"},   /* no echo: st after e before r */
+      {"gwobr", "#gwobr#"},         /* b after o */
+      {"aradr", "#aradr#"},         /* d after a */
+      {"amlwg", "#amlwg#"},         /* g before a final g: not a cluster */
+      {"tsieina", "#Xeina#"},       /* tsi before a vowel */
+      {"siop", "#Sop#"},            /* initial si before a vowel */
+      {"quiz", "#kwiz#"},
+      {"glanhau", "#glanha/u#"},    /* final -hau stressed */
+      {"hen", "#he^n#"},
+      {"ymyl", "#ymy/l#"},
+      {"paratoi", "#parato/i#"},
+      {"gwlad", "#gqlad#"},         /* consonantal w */
+      {"ao", "#a\"o#"},             /* hiatus */
+      {"iechyd", "#Jechyd#"},       /* the semivowel */
+      {"t\xE2n", "#ta^n#"},         /* â */
+      {"\xE0", "#a\\#"},            /* à */
+      {"cop\xEFo", "#copi\"o#"},    /* ï */
+      {"d\xF0r", "#dw^r#"},         /* ŵ */
+  };
+  for (const Case &c : cases) EXPECT_EQ(passes_of(c.word).spelled, c.spelled) << c.word;
+}
+
+TEST(LetterToSound, StressPass) {
+  struct Case {
+    const char *word, *stressed;
+  } const cases[] = {
+      {"t\xE2n", "#tA^n#"},         /* circumflex stressed and kept */
+      {"cyt\xFBn", "#cytU^n#"},     /* ... and no other group of the word */
+      {"cas\xE1u", "#casAU#"},      /* acute on a pair */
+      {"sigar\xE8t", "#sigarE\\t#"},/* grave kept */
+      {"ffenest", "#ffEnest#"},     /* penultimate */
+      {"prifysgol", "#prifYsgol#"},
+      {"cwm", "#cWm#"},             /* w a vowel */
+      {"cwmwl", "#cWmwl#"},
+      {"gwyn", "#gMYn#"},           /* w a consonant */
+      {"wedi", "#MEdi#"},
+      {"llawen", "#llAMen#"},
+      {"bywyd", "#bYMyd#"},
+      {"dweud", "#dMEUd#"},
+      {"llwyd", "#llWYd#"},         /* wy one group */
+      {"wyau", "#WYau#"},
+      {"troi", "#trOI#"},
+      {"bara-brith", "#bAra-brIth#"},/* each part its own stress */
+  };
+  for (const Case &c : cases) EXPECT_EQ(passes_of(c.word).stressed, c.stressed) << c.word;
+}
+
+/* Words from outside: any bytes, long words, odd marks; some answer and
+** no crash (the sanitizer build checks the memory). */
+TEST(LetterToSound, BadInputGivesSomePronunciation) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  std::string long_word;
+  for (int i = 0; i < 400; ++i) long_word += "llanfair-";
+  const std::string words[] = {all, long_word, std::string(3000, 'a'), "'''", "---", "-'-", "''a''", "-a-",
+                               "\"\"", "%%e%", "\\\\", "^^//", "a^^^", "qqqq", "hau", "#", "##a##"};
+  for (const std::string &w : words) {
+    LtsTrace t{};
+    Val *tokens = lts_word_tokens(w.c_str(), &t);
+    EXPECT_NE(t.spelled, nullptr);
+    delete_value(tokens);
+    lts_trace_release(&t);
+    int source = 0;
+    delete_value(word_pronunciation(w.c_str(), &source));
+    EXPECT_EQ(source, PRON_FROM_RULES);
+  }
+  /* A long hyphenated word keeps every part, each stressed. */
+  std::string phones = passes_of(long_word.c_str()).tokens;
+  EXPECT_EQ(phones.rfind("lh ah1 n v ay r - lh ah1 n v ay r -", 0), 0u) << phones.substr(0, 80);
+  std::size_t parts = 0;
+  for (std::size_t at = phones.find("ah1"); at != std::string::npos; at = phones.find("ah1", at + 1)) ++parts;
+  EXPECT_EQ(parts, 400u);
+}
+
+TEST(WordPronunciation, LexiconFirstElseRules) {
+  struct Case {
+    const char *word, *want;
+    int source;
+  } const cases[] = {
+      {"caerdydd", "k aay r - d iy1 dh", PRON_FROM_LEXICON}, /* as stored */
+      {"nos", "n oo1 s", PRON_FROM_RULES},
+      {"llanelli", "lh ah n - eh1 lh - ih", PRON_FROM_RULES},
+      {"cas\xE1u", "k ah s - ay1", PRON_FROM_RULES},
+      {"", "", PRON_FROM_RULES},
+  };
+  for (const Case &c : cases) {
+    int source = 0;
+    EXPECT_EQ(joined_words(word_pronunciation(c.word, &source)), c.want) << c.word;
+    EXPECT_EQ(source, c.source) << c.word;
+  }
+}
+
+/* Through the plug-in as a host calls it: the published item function on
+** word items. */
+TEST(WordPronunciation, PublishedItemFunction) {
+  LoadedPlugin plugin;
+  std::string error;
+  ASSERT_TRUE(plugin_open(CARADEL_PLUGIN_PATH, &plugin, &error)) << error;
+  Voice *voice = plugin.register_voice(CARADEL_VOICE_DIR);
+  ASSERT_NE(voice, nullptr);
+  ItemFunc fn = value_to_itemfunc(feature_value(voice->settings, "wordtosegments_func"));
+  ASSERT_NE(fn, nullptr);
+  Utterance *utt = utt_new(voice);
+  Relation *words = utt_relation_create(utt, "Word");
+  auto say = [&](const char *name) {
+    Item *w = relation_append(words, nullptr);
+    if (name != nullptr) put_item_text(w, "name", name);
+    return joined_words(fn(w));
+  };
+  EXPECT_EQ(say("caerdydd"), "k aay r - d iy1 dh");
+  EXPECT_EQ(say("nos"), "n oo1 s");
+  EXPECT_EQ(say("pobl"), "p oo1 b - o l");
+  EXPECT_EQ(say("iaith"), "j ay1 th");
+  EXPECT_EQ(say("ar-lein"), "ah1 r - l ey1 n");
+  EXPECT_EQ(say(""), "");
+  EXPECT_EQ(say(nullptr), "");  /* no name */
+  Item *number = relation_append(words, nullptr);
+  put_item_int(number, "name", 7);
+  EXPECT_EQ(joined_words(fn(number)), "");  /* a name that is no text */
+  destroy_utterance(utt);
+  plugin.unregister_voice(voice);
+  plugin_close(&plugin);
+}
+
+}  // namespace
