@@ -16,10 +16,10 @@ Val *lts_word_tokens(const char *word, LtsTrace *trace) {
   framed[0] = '#';
   std::memcpy(framed + 1, word, n);
   framed[n + 1] = '#';
-  char *spelled = rewrite_rules_apply(framed, spelling_rules);
+  char *spelled = rewrite_index_apply(framed, &spelling_rules_index);
   free_block(framed);
-  char *stressed = rewrite_rules_apply(spelled, stress_rules);
-  char *phones = rewrite_rules_apply(stressed, phone_rules);
+  char *stressed = rewrite_index_apply(spelled, &stress_rules_index);
+  char *phones = rewrite_index_apply(stressed, &phone_rules_index);
   Val *tokens = phone_string_split(phones);
   if (trace != nullptr) {
     trace->spelled = spelled;

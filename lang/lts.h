@@ -13,6 +13,10 @@
 extern const RewriteRule spelling_rules[];
 extern const RewriteRule stress_rules[];
 extern const RewriteRule phone_rules[];
+/* The same tables grouped by first byte: what the sequence applies. */
+extern const RewriteIndex spelling_rules_index;
+extern const RewriteIndex stress_rules_index;
+extern const RewriteIndex phone_rules_index;
 
 /* What each pass wrote, for tracing; every field is an alloc_zeroed block. */
 typedef struct LtsTrace {

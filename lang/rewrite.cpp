@@ -33,10 +33,8 @@ constexpr std::size_t kStackFlags = 1024;
 enum Op { kPlain, kStar, kPlus };
 
 Op operator_of(RewriteItem item) {
-  if (item == nullptr || item[0] == nullptr) return kPlain;
-  if (std::strcmp(item[0], "*") == 0) return kStar;
-  if (std::strcmp(item[0], "+") == 0) return kPlus;
-  return kPlain;
+  if (item == nullptr || item[0] == nullptr || item[0][0] == '\0' || item[0][1] != '\0') return kPlain;
+  return item[0][0] == '*' ? kStar : item[0][0] == '+' ? kPlus : kPlain;
 }
 
 struct Sweep {
@@ -48,6 +46,7 @@ struct Sweep {
   std::size_t reach;         /* bytes available in the direction of matching */
   std::size_t window;        /* longest alternative + 1 */
   unsigned char *flags;      /* [item][repeated][distance % window] */
+  const unsigned short *const *lengths; /* per item, its alternatives' lengths; or null */
   std::size_t live;          /* flags set */
 
   /* The item index that marks the end of the items. */
@@ -60,7 +59,8 @@ struct Sweep {
     if (left) return j > 0 ? operator_of(items[j]) : kPlain;
     return j + 1 < count ? operator_of(items[j + 1]) : kPlain;
   }
-  RewriteItem item(std::ptrdiff_t j) const { return left && op(j) != kPlain ? items[j - 1] : items[j]; }
+  std::ptrdiff_t item_at(std::ptrdiff_t j) const { return left && op(j) != kPlain ? j - 1 : j; }
+  RewriteItem item(std::ptrdiff_t j) const { return items[item_at(j)]; }
   std::ptrdiff_t next(std::ptrdiff_t j) const {
     std::ptrdiff_t step = op(j) != kPlain ? 2 : 1;
     return left ? j - step : j + step;
@@ -70,7 +70,8 @@ struct Sweep {
   bool stands(const char *alt, std::size_t len, std::size_t d) const {
     if (len > reach - d) return false;
     const char *at = left ? input + start - d - len : input + start + d;
-    return std::memcmp(at, alt, len) == 0;
+    /* Most alternatives are a byte or two: the first byte settles most. */
+    return len == 0 || (at[0] == alt[0] && std::memcmp(at + 1, alt + 1, len - 1) == 0);
   }
 
   unsigned char &flag(std::ptrdiff_t j, int repeated, std::size_t d) {
@@ -105,8 +106,9 @@ struct Sweep {
           --live;
           if ((o == kStar || (o == kPlus && repeated)) && mark(after, 0, d)) return true;
           RewriteItem alts = item(j);
+          const unsigned short *lens = lengths != nullptr ? lengths[item_at(j)] : nullptr;
           for (std::size_t a = 0; alts != nullptr && alts[a] != nullptr; ++a) {
-            std::size_t len = std::strlen(alts[a]);
+            std::size_t len = lens != nullptr ? lens[a] : std::strlen(alts[a]);
             /* An empty repetition goes nowhere, and would mark a state of
             ** this distance that is already behind us. */
             if (len == 0 && (o == kStar || repeated)) continue;
@@ -124,8 +126,11 @@ struct Sweep {
   }
 };
 
+/* lengths and longest, when given (lengths not null), are the context's
+** alternative lengths and the longest of them, known ahead. */
 bool context_matches(RewriteContext context, bool left, const char *input, std::size_t length,
-                     std::size_t position) {
+                     std::size_t position, const unsigned short *const *lengths = nullptr,
+                     std::size_t longest = 0) {
   if (position > length) return false;
   if (context == nullptr || context[0] == nullptr) return true;
   Sweep s{};
@@ -134,9 +139,9 @@ bool context_matches(RewriteContext context, bool left, const char *input, std::
   s.input = input;
   s.start = position;
   s.reach = left ? position : length - position;
-  std::size_t longest = 0;
+  s.lengths = lengths;
   while (context[s.count] != nullptr) {
-    for (RewriteItem alt = context[s.count]; *alt != nullptr; ++alt) {
+    for (RewriteItem alt = context[s.count]; lengths == nullptr && *alt != nullptr; ++alt) {
       std::size_t len = std::strlen(*alt);
       if (len > longest) longest = len;
     }
@@ -180,6 +185,71 @@ void append(Output *out, const char *text, std::size_t len) {
   out->bytes[out->length] = '\0';
 }
 
+/* One rule at a position: its target stands there, inside the input, and
+** both contexts match. tlen is the target's length. */
+bool rule_fires(const RewriteRule *r, std::size_t tlen, const RewriteRuleFacts *facts, const char *input,
+                std::size_t length, std::size_t pos) {
+  /* An empty target would fire without moving on. */
+  if (tlen == 0 || tlen > length - pos) return false;
+  if (std::memcmp(input + pos, r->target, tlen) != 0) return false;
+  if (facts != nullptr)
+    return context_matches(r->left, true, input, length, pos, facts->left_lengths, facts->left_longest) &&
+           context_matches(r->right, false, input, length, pos + tlen, facts->right_lengths,
+                           facts->right_longest);
+  return context_matches(r->left, true, input, length, pos) &&
+         context_matches(r->right, false, input, length, pos + tlen);
+}
+
+/* The engine; with an index only the rules whose target begins with the
+** byte at the position are tried, in table order, so the result is the
+** table's own. */
+char *apply(const char *input, std::size_t length, const RewriteRule *rules, const RewriteIndex *index,
+            std::size_t *out_length) {
+  if (input == nullptr) length = 0;
+  Output out{};
+  /* Most passes write about as much as they read. */
+  if (length > static_cast<std::size_t>(PTRDIFF_MAX) / 2) fatal_exit();
+  out.capacity = length < 48 ? 64 : length + length / 2;
+  out.bytes = static_cast<char *>(alloc_zeroed(static_cast<std::ptrdiff_t>(out.capacity + 1)));
+
+  std::size_t pos = 0;
+  while (pos < length) {
+    const RewriteRule *fired = nullptr;
+    std::size_t tlen = 0;
+    const char here = input[pos];
+    if (index != nullptr) {
+      const unsigned char b = static_cast<unsigned char>(here);
+      for (unsigned k = index->first[b]; k < index->first[b + 1]; ++k) {
+        const unsigned n = index->order[k];
+        const RewriteRuleFacts *f = &index->facts[n];
+        if (rule_fires(&index->rules[n], f->target_length, f, input, length, pos)) {
+          fired = &index->rules[n];
+          tlen = f->target_length;
+          break;
+        }
+      }
+    } else {
+      for (const RewriteRule *r = rules; r != nullptr && r->left != nullptr; ++r) {
+        /* The first byte rules out most rules before their length is taken. */
+        if (r->target == nullptr || r->target[0] != here) continue;
+        tlen = std::strlen(r->target);
+        if (rule_fires(r, tlen, nullptr, input, length, pos)) {
+          fired = r;
+          break;
+        }
+      }
+    }
+    if (fired == nullptr) {
+      ++pos;
+      continue;
+    }
+    if (fired->output != nullptr) append(&out, fired->output, std::strlen(fired->output));
+    pos += tlen;
+  }
+  if (out_length != nullptr) *out_length = out.length;
+  return out.bytes;
+}
+
 }  // namespace
 
 int rewrite_context_matches(RewriteContext context, int left, const char *input, std::size_t length,
@@ -193,37 +263,12 @@ int rewrite_context_matches(RewriteContext context, int left, const char *input,
 
 char *rewrite_rules_apply_bytes(const char *input, std::size_t length, const RewriteRule *rules,
                                 std::size_t *out_length) {
-  if (input == nullptr) length = 0;
-  Output out{};
-  /* Most passes write about as much as they read. */
-  if (length > static_cast<std::size_t>(PTRDIFF_MAX) / 2) fatal_exit();
-  out.capacity = length < 48 ? 64 : length + length / 2;
-  out.bytes = static_cast<char *>(alloc_zeroed(static_cast<std::ptrdiff_t>(out.capacity + 1)));
+  return apply(input, length, rules, nullptr, out_length);
+}
 
-  std::size_t pos = 0;
-  while (pos < length) {
-    const RewriteRule *fired = nullptr;
-    std::size_t tlen = 0;
-    for (const RewriteRule *r = rules; r != nullptr && r->left != nullptr; ++r) {
-      if (r->target == nullptr) continue;
-      tlen = std::strlen(r->target);
-      /* An empty target would fire without moving on. */
-      if (tlen == 0 || tlen > length - pos) continue;
-      if (std::memcmp(input + pos, r->target, tlen) != 0) continue;
-      if (!context_matches(r->left, true, input, length, pos)) continue;
-      if (!context_matches(r->right, false, input, length, pos + tlen)) continue;
-      fired = r;
-      break;
-    }
-    if (fired == nullptr) {
-      ++pos;
-      continue;
-    }
-    if (fired->output != nullptr) append(&out, fired->output, std::strlen(fired->output));
-    pos += tlen;
-  }
-  if (out_length != nullptr) *out_length = out.length;
-  return out.bytes;
+char *rewrite_index_apply(const char *input, const RewriteIndex *index) {
+  if (index == nullptr) return rewrite_rules_apply(input, nullptr);
+  return apply(input, input == nullptr ? 0 : std::strlen(input), index->rules, index, nullptr);
 }
 
 char *rewrite_rules_apply(const char *input, const RewriteRule *rules) {

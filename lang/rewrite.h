@@ -27,6 +27,25 @@ typedef struct RewriteRule {
   const char *output;   /* appended when the rule fires; may be "" */
 } RewriteRule;
 
+/* What the rule generator knows of a rule ahead of time, so that applying
+** it takes no string lengths. */
+typedef struct RewriteRuleFacts {
+  unsigned short target_length;
+  unsigned short left_longest, right_longest;  /* each context's longest alternative */
+  const unsigned short *const *left_lengths;   /* per item: its alternatives' lengths */
+  const unsigned short *const *right_lengths;
+} RewriteRuleFacts;
+
+/* A generated table with its rules grouped by the first byte of their
+** target: the rules that can stand at a byte b are order[first[b]] up to
+** order[first[b + 1]], rule numbers in table order. */
+typedef struct RewriteIndex {
+  const RewriteRule *rules;
+  const RewriteRuleFacts *facts; /* one per rule */
+  const unsigned short *first;   /* 257 entries */
+  const unsigned short *order;
+} RewriteIndex;
+
 /* Rewrites `input` (ISO-8859-14, null reads as "") by `rules` (null reads as
 ** an empty table). At each position the first rule in table order whose
 ** target stands there and whose contexts match the input around it fires:
@@ -43,6 +62,11 @@ typedef struct RewriteRule {
 ** allocated but the output and, for a context with many items or
 ** alternatives hundreds of bytes long, a scratch block. */
 char *rewrite_rules_apply(const char *input, const RewriteRule *rules);
+
+/* As rewrite_rules_apply(input, index->rules), with the same result, trying
+** only the rules whose target begins with the byte at each position. A null
+** index reads as an empty table. */
+char *rewrite_index_apply(const char *input, const RewriteIndex *index);
 
 /* As rewrite_rules_apply over `length` bytes of `input`, which may hold any
 ** byte values (a NUL matches no rule and is dropped). Stores the output's

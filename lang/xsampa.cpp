@@ -144,7 +144,7 @@ char *clean_syllable_marks(const char *phones) {
 
 Val *xsampa_to_xkavro_func(const char *xsampa) {
   char *tokens = xsampa_tokenise(xsampa);
-  char *converted = rewrite_rules_apply(tokens, xsampa_to_xkavro_rules);
+  char *converted = rewrite_index_apply(tokens, &xsampa_to_xkavro_rules_index);
   free_block(tokens);
   char *stressed = move_stress_marks(converted);
   free_block(converted);

@@ -38,6 +38,7 @@ extern const XsampaDiacritic xsampa_diacritics[XSAMPA_DIACRITIC_COUNT];
 /* Generated from data/rules/. */
 extern const RewriteRule xsampa_to_xkavro_rules[];
 extern const RewriteRule xkavro_to_xsampa_rules[];
+extern const RewriteIndex xsampa_to_xkavro_rules_index;
 
 /* The bracketed form of an X-SAMPA string (null reads as ""): "[$]", every
 ** symbol as "[SYMBOL]" followed by its kept diacritics, then "[$]". Bytes

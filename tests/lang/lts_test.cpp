@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/features.h"
+#include "core/memory.h"
 #include "core/utterance.h"
 #include "core/val.h"
 #include "host/plugin_loader.h"
@@ -146,6 +147,30 @@ TEST(LetterToSound, BadInputGivesSomePronunciation) {
   std::size_t parts = 0;
   for (std::size_t at = phones.find("ah1"); at != std::string::npos; at = phones.find("ah1", at + 1)) ++parts;
   EXPECT_EQ(parts, 400u);
+}
+
+/* The tables grouped by first byte give each table's own result. */
+TEST(LetterToSound, IndexGivesTheTablesOwnResult) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const char *inputs[] = {"#llanelli#", "#casa/u#", "#Jaith#", "#ar-lein#", "#gwlad#", "#hau#", "#pobl#",
+                          "#nOs#", "#llAMen#", "#JAIth#", "#Ar-lEIn#", "#cWm#", "#dAvJes#", "#nghymru#",
+                          "#a^a/a\\a\"#", "#ffenestr#", "#qlad#", "#sJop#", "#rhYdd#", all.c_str(), ""};
+  const struct {
+    const RewriteRule *rules;
+    const RewriteIndex *index;
+  } tables[] = {{spelling_rules, &spelling_rules_index},
+                {stress_rules, &stress_rules_index},
+                {phone_rules, &phone_rules_index}};
+  for (const auto &t : tables) {
+    for (const char *in : inputs) {
+      char *plain = rewrite_rules_apply(in, t.rules);
+      char *indexed = rewrite_index_apply(in, t.index);
+      EXPECT_STREQ(indexed, plain) << in;
+      free_block(plain);
+      free_block(indexed);
+    }
+  }
 }
 
 TEST(WordPronunciation, LexiconFirstElseRules) {
