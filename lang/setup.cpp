@@ -1,14 +1,18 @@
 /*
-** Language set-up: the phoneset, the tokenizer settings the host cuts text
-** with, the language's item functions and the phone alphabet conversion.
+** Language set-up: the encoding and phoneset, the tokenizer settings the
+** host cuts text with, the language's item functions (words, segments,
+** phrase tones), the phone alphabet conversion and the item feature
+** functions.
 */
 #include "lang/setup.h"
 
 #include "core/features.h"
 #include "core/val.h"
+#include "lang/features.h"
 #include "lang/phoneset.h"
 #include "lang/pronounce.h"
 #include "lang/rewrite.h"
+#include "lang/tones.h"
 #include "lang/xsampa.h"
 #include "text/tokentowords.h"
 
@@ -23,6 +27,8 @@ static constexpr char kSingleCharSymbols[] = "";
 void language_setup(Voice *voice) {
   Features *s = voice->settings;
   /* ORDER: as the host reads them back, newest first. */
+  put_text_feature(s, "encoding", "ISO-8859-14");
+  put_text_feature(s, "language_name", "Welsh");
   put_feature(s, "phoneset", make_phoneset_value(&phoneset_welsh));
   put_text_feature(s, "silence", phoneset_welsh.silence);
   put_text_feature(s, "text_whitespace", kWhitespace);
@@ -35,4 +41,6 @@ void language_setup(Voice *voice) {
   /* The host applies the reverse table itself; it is constant data. */
   put_feature(s, "xkavro_to_xsampa_rules",
               make_userdata_value(const_cast<RewriteRule *>(xkavro_to_xsampa_table())));
+  put_feature(s, "phrasesylendtone_func", make_itemfunc_value(phrasesylendtone_func));
+  register_language_feature_functions(voice->feature_functions);
 }

@@ -11,6 +11,7 @@ PACKAGES=(
   libvorbis-dev                  # Vorbis encoder: database builder, round-trip tests
   clang libclang-rt-14-dev       # libFuzzer and its sanitizer runtimes: fuzz targets
   libpugixml-dev                 # the reference host's SSML input
+  nlohmann-json3-dev             # caradel analyse --json
 )
 
 missing=()

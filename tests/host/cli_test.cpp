@@ -33,13 +33,13 @@ CliRun caradel(const std::string &args) {
 TEST(Cli, InfoListsTheSettingsNewestFirst) {
   CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.out;
-  const char *order[] = {"eng_version", "xkavro_to_xsampa_rules", "xsampa_to_xkavro_func",
-                         "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols",
-                         "text_prepunctuation", "text_postpunctuation", "text_whitespace",
-                         "silence", "phoneset", "voice_age",   "voice_gender", "voice_name",
-                         "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
+  const char *order[] = {"eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules",
+                         "xsampa_to_xkavro_func", "wordtosegments_func", "tokentowords_func",
+                         "text_singlecharsymbols", "text_prepunctuation", "text_postpunctuation",
+                         "text_whitespace", "silence", "phoneset", "language_name", "encoding",
+                         "voice_age", "voice_gender", "voice_name", "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
                          "duration_stretch", "vox_lexicon", "checksum", "name"};
-  std::size_t at = r.out.find("settings (23):");
+  std::size_t at = r.out.find("settings (26):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);

@@ -58,15 +58,27 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   Voice *v = Register();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
-            (std::vector<std::string>{"eng_version", "xkavro_to_xsampa_rules", "xsampa_to_xkavro_func",
+            (std::vector<std::string>{"eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules",
+                                      "xsampa_to_xkavro_func",
                                       "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols",
                                       "text_prepunctuation", "text_postpunctuation",
-                                      "text_whitespace", "silence", "phoneset", "voice_age", "voice_gender", "voice_name",
+                                      "text_whitespace", "silence", "phoneset", "language_name", "encoding", "voice_age", "voice_gender", "voice_name",
                                       "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
                                       "sample_rate", "duration_stretch", "vox_lexicon", "checksum",
                                       "name"}));
   EXPECT_EQ(v->reserved, nullptr);
-  EXPECT_EQ(feature_count(v->feature_functions), 0);
+  /* The item feature functions, registered in a fixed order, read back
+  ** newest first. */
+  EXPECT_EQ(names_of(v->feature_functions),
+            (std::vector<std::string>{"syl_vowel", "pos_in_utt", "pos_in_phrase", "pos_in_word", "pos_in_syl",
+                                      "ph_cvox", "ph_cplace", "ph_ctype", "ph_vrnd", "ph_vfront", "ph_vheight",
+                                      "ph_vlng", "ph_vc", "ssyl_to", "ssyl_from", "syl_out", "syl_in", "ssyl_out",
+                                      "ssyl_in", "num_phrases", "phrase_num_syls", "phrase_num_words",
+                                      "syl_num_phones", "word_num_syls", "word_punc", "word_break"}));
+  for (const FeatureEntry *e = v->feature_functions->first; e != nullptr; e = e->next)
+    EXPECT_EQ(value_type(e->value), VAL_FFUNC) << e->name;
+  EXPECT_EQ(value_to_ffunc(feature_value(v->feature_functions, "pos_in_utt")),
+            value_to_ffunc(feature_value(v->feature_functions, "pos_in_phrase")));
   EXPECT_NE(plugin_.unregister_voice(v), 0);
 }
 
@@ -83,12 +95,14 @@ TEST_F(PluginTest, RowValuesAndKinds) {
   EXPECT_EQ(value_type(feature_value(s, "phoneset")), VAL_PHONESET);
   EXPECT_EQ(value_type(feature_value(s, "tokentowords_func")), VAL_ITEMFUNC);
   EXPECT_EQ(value_type(feature_value(s, "wordtosegments_func")), VAL_ITEMFUNC);
+  EXPECT_EQ(value_type(feature_value(s, "phrasesylendtone_func")), VAL_ITEMFUNC);
   EXPECT_EQ(value_type(feature_value(s, "diphone_graph_func")), VAL_USERDATA);
   struct {
     const char *name, *text;
   } const texts[] = {
       {"name", "vox_cy_caradel"}, {"checksum", "1794206531"},
       {"language_code", "cy-GB"}, {"voice_name", "Caradel"}, {"silence", "pau"},
+      {"encoding", "ISO-8859-14"}, {"language_name", "Welsh"},
       {"text_whitespace", " \t\n\r"}, {"text_postpunctuation", ".,:;!?"},
       {"text_prepunctuation", ""}, {"text_singlecharsymbols", ""},
       {"voice_gender", "Male"},   {"voice_age", "32"},       {"eng_version", "1.6.25"},
