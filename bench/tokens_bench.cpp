@@ -1,10 +1,12 @@
 /*
-** Token-to-words speed over running Welsh text: the voice's
-** "tokentowords_func" on every token of a corpus, and the host's whole
-** tokenize-and-read path, one utterance per sentence.
+** Speed over running Welsh text: the voice's "tokentowords_func" on every
+** token of a corpus, the host's tokenize-and-read path, and the host's whole
+** analysis (tokens, words, phrases, parts of speech, syllables, tones), one
+** utterance per sentence, with the share of it spent inside the plug-in.
 */
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -146,6 +148,83 @@ void BM_HostTokensToWords(benchmark::State &state) {
   state.counters["sentences"] = static_cast<double>(c.sentences.size());
 }
 BENCHMARK(BM_HostTokensToWords)->Unit(benchmark::kMillisecond);
+
+/* The whole analysis per sentence; items are words. */
+void BM_HostAnalyse(benchmark::State &state) {
+  const Corpus &c = corpus();
+  if (!c.error.empty()) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  std::size_t words = 0;
+  for (auto _ : state) {
+    words = 0;
+    for (const std::vector<TextSpan> &spans : c.sentences) {
+      Utterance *utt = utt_new(c.voice);
+      host_analyse(utt, spans);
+      for (Item *w = find_relation(utt, "Word")->head; w != nullptr; w = w->next) ++words;
+      destroy_utterance(utt);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(words * state.iterations()));
+  state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_HostAnalyse)->Unit(benchmark::kMillisecond);
+
+/* Time inside the plug-in's item functions during the analysis: each
+** utterance's copies of "tokentowords_func", "wordtosegments_func" and
+** "phrasesylendtone_func" are replaced by wrappers that time the voice's
+** own. Feature functions the voice calls back are inside those calls. */
+struct Timed {
+  const char *name;
+  ItemFunc real;
+  std::chrono::nanoseconds spent{0};
+};
+Timed g_timed[] = {{"tokentowords_func", nullptr}, {"wordtosegments_func", nullptr}, {"phrasesylendtone_func", nullptr}};
+
+template <int K>
+Val *timed_call(Item *item) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Val *v = g_timed[K].real(item);
+  g_timed[K].spent += std::chrono::steady_clock::now() - t0;
+  return v;
+}
+constexpr ItemFunc kWrappers[] = {timed_call<0>, timed_call<1>, timed_call<2>};
+
+void BM_HostAnalysePluginShare(benchmark::State &state) {
+  const Corpus &c = corpus();
+  if (!c.error.empty()) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  for (Timed &t : g_timed) {
+    const Val *v = feature_value(c.voice->settings, t.name);
+    if (value_type(v) != VAL_ITEMFUNC) {
+      state.SkipWithError((std::string("voice publishes no ") + t.name).c_str());
+      return;
+    }
+    t.real = value_to_itemfunc(v);
+    t.spent = std::chrono::nanoseconds(0);
+  }
+  std::chrono::nanoseconds total{0};
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::vector<TextSpan> &spans : c.sentences) {
+      Utterance *utt = utt_new(c.voice);
+      for (int k = 0; k < 3; ++k) put_feature(utt->features, g_timed[k].name, make_itemfunc_value(kWrappers[k]));
+      host_analyse(utt, spans);
+      destroy_utterance(utt);
+    }
+    total += std::chrono::steady_clock::now() - t0;
+  }
+  double inside = 0;
+  for (const Timed &t : g_timed) {
+    inside += static_cast<double>(t.spent.count());
+    state.counters[std::string("share_") + t.name] = static_cast<double>(t.spent.count()) / total.count();
+  }
+  state.counters["share_plugin"] = inside / static_cast<double>(total.count());
+}
+BENCHMARK(BM_HostAnalysePluginShare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

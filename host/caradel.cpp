@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
@@ -49,6 +51,8 @@ const char kUsage[] =
     "                     feature functions\n"
     "  words [TEXT...]    print every token of the text with the words the\n"
     "                     voice reads it as\n"
+    "  analyse [TEXT...]  print the text's phrases, words, parts of speech,\n"
+    "                     syllables, stress, tones and pauses (--json: as JSON)\n"
     "  pron WORD...       print each word's pronunciation, syllables and stress\n"
     "                     and whether the lexicon or the rules gave it\n"
     "  xsampa TEXT        print an X-SAMPA transcription in the voice's phones\n"
@@ -80,6 +84,22 @@ const char kWordsUsage[] =
     "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
     "decide instead. A character the voice's ISO-8859-14 text cannot hold is an\n"
     "error, unless --replace CHAR reads it as CHAR.\n";
+
+const char kAnalyseUsage[] =
+    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR] [TEXT...]\n"
+    "\n"
+    "Runs the host's linguistic pipeline on the text (the TEXT arguments joined\n"
+    "by spaces, or standard input when there are none) and prints the result:\n"
+    "each phrase with its break (B minor, BB end of sentence) and tone, each of\n"
+    "its words with the token it comes from, its part of speech and its\n"
+    "syllables, \"-\" between syllables and \"\xcb\x88\" before a stressed one,\n"
+    "the phrase's tone in [ ] after its last syllable, and \"pau\" lines where\n"
+    "the pauses go. --json prints the same as JSON (see docs/host.md).\n"
+    "\n"
+    "Input is read as by caradel words: UTF-8, SSML when it starts with <speak\n"
+    "or <?xml (--ssml and --plain decide instead), and a character the voice's\n"
+    "ISO-8859-14 text cannot hold is an error unless --replace CHAR reads it\n"
+    "as CHAR.\n";
 
 const char kPronUsage[] =
     "usage: caradel pron [--trace] WORD...\n"
@@ -175,11 +195,12 @@ std::size_t display_width(const std::string &utf8) {
   return n;
 }
 
-int cmd_words(const Options &opts, const std::vector<std::string> &args) {
-  if (wants_help(args)) {
-    std::fputs(kWordsUsage, stdout);
-    return kExitOk;
-  }
+/* The text options and text of words and analyse: reads the text (the
+** arguments, or standard input without any) into spans. *json, when not
+** null, takes --json. Returns kExitOk or the exit status of the error it
+** printed. */
+int read_text_command(const char *command, const std::vector<std::string> &args, std::vector<TextSpan> *spans,
+                      bool *json) {
   InputOptions input;
   int ssml = -1; /* -1: decide by the text */
   std::vector<std::string> texts;
@@ -189,12 +210,14 @@ int cmd_words(const Options &opts, const std::vector<std::string> &args) {
       ssml = 1;
     } else if (a == "--plain") {
       ssml = 0;
+    } else if (a == "--json" && json != nullptr) {
+      *json = true;
     } else if (a == "--replace") {
       if (i + 1 >= args.size() || args[i + 1].size() != 1)
         return fail("--replace needs one ASCII character", kExitUsage);
       input.replacement = args[++i][0];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return fail("unknown option " + a + " (see caradel words --help)", kExitUsage);
+      return fail("unknown option " + a + " (see caradel " + command + " --help)", kExitUsage);
     } else {
       texts.push_back(a);
     }
@@ -206,11 +229,20 @@ int cmd_words(const Options &opts, const std::vector<std::string> &args) {
     for (const std::string &t : texts) text += (text.empty() ? "" : " ") + t;
   }
   input.ssml = ssml == -1 ? input_looks_like_ssml(text) : ssml == 1;
-  std::vector<TextSpan> spans;
   std::string error, notes;
-  if (!read_input(text, input, &spans, &error, &notes)) return fail(error, kExitFailure);
+  if (!read_input(text, input, spans, &error, &notes)) return fail(error, kExitFailure);
   if (!notes.empty()) std::fprintf(stderr, "caradel: %s\n", notes.c_str());
+  return kExitOk;
+}
 
+int cmd_words(const Options &opts, const std::vector<std::string> &args) {
+  if (wants_help(args)) {
+    std::fputs(kWordsUsage, stdout);
+    return kExitOk;
+  }
+  std::vector<TextSpan> spans;
+  if (int status = read_text_command("words", args, &spans, nullptr); status != kExitOk) return status;
+  std::string error;
   std::string voice_dir = !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
   LoadedVoice lv;
   if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
@@ -235,6 +267,165 @@ int cmd_words(const Options &opts, const std::vector<std::string> &args) {
     std::printf("%s%s  %s\n", shown.c_str(), std::string(width - display_width(shown), ' ').c_str(),
                 words.c_str());
   destroy_utterance(utt);
+  return kExitOk;
+}
+
+/* An analysed word as both outputs show it. */
+struct ShownSyllable {
+  int stress = 0;
+  std::string endtone; /* empty: none */
+  std::vector<std::string> phones;
+};
+struct ShownWord {
+  std::string word, token, punc, shown_token, gpos;
+  bool first_of_token = false;
+  std::vector<ShownSyllable> syllables;
+};
+struct ShownPhrase {
+  std::string brk, tone; /* tone empty: none */
+  int pauses_before = 0;
+  std::vector<ShownWord> words;
+};
+struct ShownUtterance {
+  std::vector<ShownPhrase> phrases;
+  int pauses_after = 0;
+  std::vector<std::string> segments;
+};
+
+std::string text_of(const Item *item, const char *name) {
+  return iso8859_14_to_utf8(feature_text_or(item->contents->features, name, ""));
+}
+
+/* Reads the analysed utterance's relations, in UTF-8. Pauses are the
+** segments of "Segment" outside "SylStructure"; they are counted at the
+** phrase boundary where they stand. */
+ShownUtterance read_analysis(Utterance *utt) {
+  ShownUtterance out;
+  Val *seg_rel = feature_value(utt->relations, "Segment");
+  Item *seg = seg_rel != nullptr ? value_to_relation(seg_rel)->head : nullptr;
+  auto pauses = [&seg]() {
+    int n = 0;
+    for (; seg != nullptr && item_in_relation(seg, "SylStructure") == nullptr; seg = seg->next) ++n;
+    return n;
+  };
+  for (Item *s = seg; s != nullptr; s = s->next) out.segments.push_back(text_of(s, "name"));
+  Val *phrase_rel = feature_value(utt->relations, "Phrase");
+  for (Item *p = phrase_rel != nullptr ? value_to_relation(phrase_rel)->head : nullptr; p; p = p->next) {
+    ShownPhrase phrase;
+    phrase.brk = text_of(p, "name");
+    phrase.pauses_before = pauses();
+    for (Item *w = first_daughter(p); w != nullptr; w = w->next) {
+      ShownWord word;
+      word.word = text_of(w, "name");
+      word.gpos = text_of(w, "gpos");
+      Item *in_token = item_in_relation(w, "Token");
+      Item *token = parent_item(in_token);
+      if (token != nullptr) {
+        word.token = text_of(token, "name");
+        word.punc = text_of(token, "punc");
+        word.shown_token = text_of(token, "prepunctuation") + word.token + word.punc;
+        word.first_of_token = in_token->prev == nullptr;
+      }
+      for (Item *syl = first_daughter(item_in_relation(w, "SylStructure")); syl != nullptr; syl = syl->next) {
+        ShownSyllable syllable;
+        syllable.stress = feature_int_or(syl->contents->features, "stress", 0);
+        syllable.endtone = text_of(syl, "endtone");
+        if (!syllable.endtone.empty()) phrase.tone = syllable.endtone;
+        for (Item *ph = first_daughter(syl); ph != nullptr; ph = ph->next) {
+          syllable.phones.push_back(text_of(ph, "name"));
+          if (seg != nullptr) seg = seg->next;
+        }
+        word.syllables.push_back(std::move(syllable));
+      }
+      phrase.words.push_back(std::move(word));
+    }
+    out.phrases.push_back(std::move(phrase));
+  }
+  out.pauses_after = pauses();
+  return out;
+}
+
+nlohmann::ordered_json analysis_json(const ShownUtterance &u) {
+  using nlohmann::ordered_json;
+  ordered_json phrases = ordered_json::array();
+  for (const ShownPhrase &p : u.phrases) {
+    ordered_json words = ordered_json::array();
+    for (const ShownWord &w : p.words) {
+      ordered_json syllables = ordered_json::array();
+      for (const ShownSyllable &s : w.syllables) {
+        ordered_json syl = {{"stress", s.stress}, {"phones", s.phones}};
+        if (!s.endtone.empty()) syl["endtone"] = s.endtone;
+        syllables.push_back(std::move(syl));
+      }
+      words.push_back({{"word", w.word}, {"token", w.token}, {"punc", w.punc}, {"gpos", w.gpos},
+                       {"syllables", std::move(syllables)}});
+    }
+    ordered_json phrase = {{"break", p.brk}};
+    phrase["tone"] = p.tone.empty() ? ordered_json(nullptr) : ordered_json(p.tone);
+    phrase["words"] = std::move(words);
+    phrases.push_back(std::move(phrase));
+  }
+  return {{"phrases", std::move(phrases)}, {"segments", u.segments}};
+}
+
+/* Syllables as "ˈk o s - t y o", the tone in [ ] after the last. */
+std::string syllables_text(const ShownWord &w) {
+  std::string out;
+  for (const ShownSyllable &s : w.syllables) {
+    if (!out.empty()) out += " - ";
+    if (s.stress > 0) out += "\xcb\x88";
+    for (std::size_t i = 0; i < s.phones.size(); ++i) out += (i > 0 ? " " : "") + s.phones[i];
+    if (!s.endtone.empty()) out += " [" + s.endtone + "]";
+  }
+  return out.empty() ? "(no phones)" : out;
+}
+
+void print_analysis(const ShownUtterance &u) {
+  std::size_t token_width = 0, word_width = 0, gpos_width = 0;
+  for (const ShownPhrase &p : u.phrases)
+    for (const ShownWord &w : p.words) {
+      token_width = std::max(token_width, display_width(w.shown_token));
+      word_width = std::max(word_width, display_width(w.word));
+      gpos_width = std::max(gpos_width, display_width(w.gpos));
+    }
+  auto pad = [](const std::string &s, std::size_t width) {
+    return s + std::string(width - display_width(s), ' ');
+  };
+  auto pause_lines = [](int n) {
+    for (int i = 0; i < n; ++i) std::printf("pau\n");
+  };
+  int number = 0;
+  for (const ShownPhrase &p : u.phrases) {
+    pause_lines(p.pauses_before);
+    std::printf("phrase %d  %s  tone %s\n", ++number, p.brk.c_str(), p.tone.empty() ? "-" : p.tone.c_str());
+    for (const ShownWord &w : p.words)
+      std::printf("  %s  %s  %s  %s\n", pad(w.first_of_token ? w.shown_token : "", token_width).c_str(),
+                  pad(w.word, word_width).c_str(), pad(w.gpos, gpos_width).c_str(), syllables_text(w).c_str());
+  }
+  pause_lines(u.pauses_after);
+}
+
+int cmd_analyse(const Options &opts, const std::vector<std::string> &args) {
+  if (wants_help(args)) {
+    std::fputs(kAnalyseUsage, stdout);
+    return kExitOk;
+  }
+  std::vector<TextSpan> spans;
+  bool json = false;
+  if (int status = read_text_command("analyse", args, &spans, &json); status != kExitOk) return status;
+  std::string error;
+  std::string voice_dir = !opts.voice_dir.empty() ? opts.voice_dir : default_voice_dir();
+  LoadedVoice lv;
+  if (!lv.load(opts, voice_dir, &error)) return fail(error, kExitFailure);
+  Utterance *utt = utt_new(lv.voice);
+  host_analyse(utt, spans);
+  ShownUtterance shown = read_analysis(utt);
+  destroy_utterance(utt);
+  if (json) {
+    std::printf("%s\n", analysis_json(shown).dump(2).c_str());
+  } else {
+    print_analysis(shown);
+  }
   return kExitOk;
 }
 
@@ -487,12 +678,14 @@ int main(int argc, char **argv) {
   for (; i < argc; ++i) args.emplace_back(argv[i]);
   if (command == "info") return cmd_info(opts, args);
   if (command == "words") return cmd_words(opts, args);
+  if (command == "analyse") return cmd_analyse(opts, args);
   if (command == "pron") return cmd_pron(opts, args);
   if (command == "xsampa") return cmd_xsampa(opts, args);
   if (command == "help") {
     if (args.empty()) { std::fputs(kUsage, stdout); return kExitOk; }
     if (args[0] == "info") { std::fputs(kInfoUsage, stdout); return kExitOk; }
     if (args[0] == "words") { std::fputs(kWordsUsage, stdout); return kExitOk; }
+    if (args[0] == "analyse") { std::fputs(kAnalyseUsage, stdout); return kExitOk; }
     if (args[0] == "pron") { std::fputs(kPronUsage, stdout); return kExitOk; }
     if (args[0] == "xsampa") { std::fputs(kXsampaUsage, stdout); return kExitOk; }
     return fail("no such command: " + args[0], kExitUsage);

@@ -1,12 +1,14 @@
 /*
 ** The caradel command line: help, errors with their exit codes, the
-** settings listing of `caradel info`, and the words, pron and xsampa
-** commands.
+** settings listing of `caradel info`, and the words, analyse, pron and
+** xsampa commands.
 */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -92,6 +94,44 @@ TEST(Cli, WordsReadsEachToken) {
   EXPECT_NE(replaced.out.find("replaced"), std::string::npos) << replaced.out;
 }
 
+/* The analysis as a person reads it: phrases with break and tone, words
+** with their token and part of speech, syllables with stress, pauses. */
+TEST(Cli, AnalyseShowsPhrasesWordsSyllablesAndPauses) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  CliRun r = caradel(voice + "analyse 'Nos da, cariad. Pwy?'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "pau\n"
+            "phrase 1  B  tone L*\n"
+            "  Nos      nos     content  \xcb\x88n oo s\n"
+            "  da,      da      content  \xcb\x88" "d aa [L*]\n"
+            "phrase 2  BB  tone L\n"
+            "  cariad.  cariad  content  \xcb\x88k ah r - j ah d [L]\n"
+            "pau\n"
+            "phrase 3  BB  tone L\n"
+            "  Pwy?     pwy     wp       \xcb\x88p uy [L]\n"
+            "pau\n");
+  CliRun empty = caradel(voice + "analyse --json < /dev/null");
+  EXPECT_EQ(empty.status, 0) << empty.out;
+  EXPECT_EQ(empty.out, "{\n  \"phrases\": [],\n  \"segments\": []\n}\n");
+}
+
+/* caradel analyse --json on the sentences of tests/data/analyse, byte for
+** byte against the reviewed output beside each. */
+TEST(Cli, AnalyseJsonMatchesTheReviewedOutput) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  const std::string dir = CARADEL_SOURCE_DIR "/tests/data/analyse/";
+  for (const char *name : {"statement", "yes_no_question", "wh_question", "alternative_question",
+                           "numbers_and_money"}) {
+    std::ifstream in(dir + name + ".json", std::ios::binary);
+    ASSERT_TRUE(in) << dir + name + ".json";
+    std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CliRun r = caradel(voice + "analyse --json < '" + dir + name + ".txt'");
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_EQ(r.out, want) << name;
+  }
+}
+
 /* Pronunciations with their source, the rule passes, the scoring of a word
 ** list and X-SAMPA. */
 TEST(Cli, PronAndXsampa) {
@@ -157,6 +197,14 @@ TEST(Cli, ExitCodesAndMessages) {
        "' pron --score /nonexistent", 1, "cannot read /nonexistent"},
       {"xsampa nothing", "xsampa", 2, "xsampa needs a TRANSCRIPTION"},
       {"pron help", "help pron", 0, "usage: caradel pron"},
+      {"analyse help", "help analyse", 0, "usage: caradel analyse"},
+      {"analyse --help", "analyse --json --help", 0, "usage: caradel analyse"},
+      {"analyse bad option", "analyse --frob x", 2, "unknown option --frob"},
+      {"analyse no replacement", "analyse --replace", 2, "--replace needs one ASCII character"},
+      {"analyse not UTF-8", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' analyse '\xff'", 1,
+       "not valid UTF-8"},
+      {"analyse not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
+       "' analyse --json 'nos \xc4\x87'", 1, "U+0107"},
   };
   for (const auto &c : cases) {
     CliRun r = caradel(c.args);

@@ -16,6 +16,7 @@
 #include "host/plugin_loader.h"
 #include "host/utt_build.h"
 #include "lang/tones.h"
+#include "tests/support/voice_test.h"
 
 namespace {
 
@@ -32,18 +33,11 @@ struct PhraseSpec {
   std::vector<WordSpec> words;
 };
 
-class LanguageFeatures : public testing::Test {
+class LanguageFeatures : public VoiceTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_open(CARADEL_PLUGIN_PATH, &plugin_, &error)) << error;
-    voice_ = plugin_.register_voice(CARADEL_VOICE_DIR);
-    ASSERT_NE(voice_, nullptr);
-  }
   void TearDown() override {
     if (utt_ != nullptr) destroy_utterance(utt_);
-    if (voice_ != nullptr) plugin_.unregister_voice(voice_);
-    plugin_close(&plugin_);
+    VoiceTest::TearDown();
   }
 
   /* Builds the utterance; a "pau" segment stands at the start of "Segment",
@@ -103,8 +97,6 @@ class LanguageFeatures : public testing::Test {
     return i;
   }
 
-  LoadedPlugin plugin_;
-  Voice *voice_ = nullptr;
   Utterance *utt_ = nullptr;
 };
 

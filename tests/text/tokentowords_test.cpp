@@ -13,21 +13,15 @@
 #include "core/val.h"
 #include "host/plugin_loader.h"
 #include "host/utt_build.h"
+#include "tests/support/voice_test.h"
 
 namespace {
 
-class TokenToWords : public testing::Test {
+class TokenToWords : public VoiceTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(plugin_open(CARADEL_PLUGIN_PATH, &plugin_, &error)) << error;
-    voice_ = plugin_.register_voice(CARADEL_VOICE_DIR);
-    ASSERT_NE(voice_, nullptr);
-    func_ = value_to_itemfunc(feature_value(voice_->settings, "tokentowords_func"));
-  }
-  void TearDown() override {
-    plugin_.unregister_voice(voice_);
-    plugin_close(&plugin_);
+    VoiceTest::SetUp();
+    if (voice_ != nullptr) func_ = value_to_itemfunc(feature_value(voice_->settings, "tokentowords_func"));
   }
 
   struct Token {
@@ -65,8 +59,6 @@ class TokenToWords : public testing::Test {
 
   std::string Read(const std::string &one) { return Read({{one}}, 0); }
 
-  LoadedPlugin plugin_;
-  Voice *voice_ = nullptr;
   ItemFunc func_ = nullptr;
 };
 
