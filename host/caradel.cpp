@@ -3,6 +3,7 @@
 ** plug-in and runs one subcommand on it.
 */
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -275,6 +276,7 @@ struct ShownSyllable {
   int stress = 0;
   std::string endtone; /* empty: none */
   std::vector<std::string> phones;
+  std::vector<double> ends; /* each phone's end, seconds from the start */
 };
 struct ShownWord {
   std::string word, token, punc, shown_token, gpos;
@@ -283,14 +285,23 @@ struct ShownWord {
 };
 struct ShownPhrase {
   std::string brk, tone; /* tone empty: none */
-  int pauses_before = 0;
+  std::vector<double> pauses_before; /* their ends */
   std::vector<ShownWord> words;
+};
+struct ShownSegment {
+  std::string phone;
+  double end;
 };
 struct ShownUtterance {
   std::vector<ShownPhrase> phrases;
-  int pauses_after = 0;
-  std::vector<std::string> segments;
+  std::vector<double> pauses_after;
+  std::vector<ShownSegment> segments;
 };
+
+/* A segment's "end" to the millisecond (0 when the voice gave none). */
+double end_of(const Item *segment) {
+  return std::round(feature_float_or(segment->contents->features, "end", 0.0f) * 1000.0) / 1000.0;
+}
 
 std::string text_of(const Item *item, const char *name) {
   return iso8859_14_to_utf8(feature_text_or(item->contents->features, name, ""));
@@ -304,11 +315,12 @@ ShownUtterance read_analysis(Utterance *utt) {
   Val *seg_rel = feature_value(utt->relations, "Segment");
   Item *seg = seg_rel != nullptr ? value_to_relation(seg_rel)->head : nullptr;
   auto pauses = [&seg]() {
-    int n = 0;
-    for (; seg != nullptr && item_in_relation(seg, "SylStructure") == nullptr; seg = seg->next) ++n;
-    return n;
+    std::vector<double> ends;
+    for (; seg != nullptr && item_in_relation(seg, "SylStructure") == nullptr; seg = seg->next)
+      ends.push_back(end_of(seg));
+    return ends;
   };
-  for (Item *s = seg; s != nullptr; s = s->next) out.segments.push_back(text_of(s, "name"));
+  for (Item *s = seg; s != nullptr; s = s->next) out.segments.push_back({text_of(s, "name"), end_of(s)});
   Val *phrase_rel = feature_value(utt->relations, "Phrase");
   for (Item *p = phrase_rel != nullptr ? value_to_relation(phrase_rel)->head : nullptr; p; p = p->next) {
     ShownPhrase phrase;
@@ -333,6 +345,7 @@ ShownUtterance read_analysis(Utterance *utt) {
         if (!syllable.endtone.empty()) phrase.tone = syllable.endtone;
         for (Item *ph = first_daughter(syl); ph != nullptr; ph = ph->next) {
           syllable.phones.push_back(text_of(ph, "name"));
+          syllable.ends.push_back(end_of(ph));
           if (seg != nullptr) seg = seg->next;
         }
         word.syllables.push_back(std::move(syllable));
@@ -365,7 +378,9 @@ nlohmann::ordered_json analysis_json(const ShownUtterance &u) {
     phrase["words"] = std::move(words);
     phrases.push_back(std::move(phrase));
   }
-  return {{"phrases", std::move(phrases)}, {"segments", u.segments}};
+  ordered_json segments = ordered_json::array();
+  for (const ShownSegment &s : u.segments) segments.push_back({{"phone", s.phone}, {"end", s.end}});
+  return {{"phrases", std::move(phrases)}, {"segments", std::move(segments)}};
 }
 
 /* Syllables as "ˈk o s - t y o", the tone in [ ] after the last. */
@@ -391,16 +406,27 @@ void print_analysis(const ShownUtterance &u) {
   auto pad = [](const std::string &s, std::size_t width) {
     return s + std::string(width - display_width(s), ' ');
   };
-  auto pause_lines = [](int n) {
-    for (int i = 0; i < n; ++i) std::printf("pau\n");
+  auto pause_lines = [](const std::vector<double> &ends) {
+    for (double end : ends) std::printf("pau  %.3f\n", end);
   };
   int number = 0;
   for (const ShownPhrase &p : u.phrases) {
     pause_lines(p.pauses_before);
     std::printf("phrase %d  %s  tone %s\n", ++number, p.brk.c_str(), p.tone.empty() ? "-" : p.tone.c_str());
-    for (const ShownWord &w : p.words)
+    for (const ShownWord &w : p.words) {
       std::printf("  %s  %s  %s  %s\n", pad(w.first_of_token ? w.shown_token : "", token_width).c_str(),
                   pad(w.word, word_width).c_str(), pad(w.gpos, gpos_width).c_str(), syllables_text(w).c_str());
+      /* Under the syllables, each phone with the time it ends. */
+      std::string ends;
+      for (const ShownSyllable &s : w.syllables)
+        for (std::size_t i = 0; i < s.phones.size(); ++i) {
+          char end[32];
+          std::snprintf(end, sizeof end, " %.3f", s.ends[i]);
+          ends += (ends.empty() ? "" : "  ") + s.phones[i] + end;
+        }
+      if (!ends.empty())
+        std::printf("  %s  %s\n", std::string(token_width + word_width + gpos_width + 4, ' ').c_str(), ends.c_str());
+    }
   }
   pause_lines(u.pauses_after);
 }

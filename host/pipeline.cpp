@@ -186,6 +186,12 @@ void host_tones(Utterance *utt) {
   }
 }
 
+void host_durations(Utterance *utt) {
+  Val *fn = feature_value(utt->features, "duration_func");
+  if (fn == nullptr || value_type(fn) != VAL_UTTFUNC) return;
+  value_to_uttfunc(fn)(utt);
+}
+
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans) {
   host_tokenize(utt, spans);
   host_token_words(utt);
@@ -193,4 +199,5 @@ void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans) {
   host_gpos(utt);
   host_syllables(utt);
   host_tones(utt);
+  host_durations(utt);
 }

@@ -56,8 +56,13 @@ Relation *host_syllables(Utterance *utt);
 ** function. */
 void host_tones(Utterance *utt);
 
+/* Calls the voice's "duration_func" once for the utterance, which gives
+** every segment its float "end" in seconds; nothing when the voice
+** publishes none. */
+void host_durations(Utterance *utt);
+
 /* The whole pipeline in order: tokens, words, phrases, gpos, syllables and
-** segments, tones. */
+** segments, tones, durations. */
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans);
 
 #endif

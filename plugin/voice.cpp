@@ -8,6 +8,7 @@
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
+#include "lang/durations.h"
 #include "lang/lexicon.h"
 #include "lang/setup.h"
 #include "plugin/identity.h"
@@ -41,6 +42,8 @@ extern "C" __attribute__((visibility("default"))) Voice *register_voice(const ch
   put_text_feature(s, "checksum", kVoiceChecksum);
   put_feature(s, "vox_lexicon", make_lexicon_value(&lex_voice_lexicon));
   put_float_feature(s, "duration_stretch", kDurationStretch);
+  put_feature(s, "duration_func", make_uttfunc_value(duration_func));
+  put_feature(s, "zdur_cart", make_zdur_cart_value(&zdur_cart_welsh));
   /* The database loader reads "name" and "checksum" and adds "sample_rate"
   ** and "diphonedb"; without a database there is no voice. */
   if (load_diphonedb(s, voice_dir) == nullptr) {

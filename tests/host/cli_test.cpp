@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -39,9 +40,10 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
                          "xsampa_to_xkavro_func", "wordtosegments_func", "tokentowords_func",
                          "text_singlecharsymbols", "text_prepunctuation", "text_postpunctuation",
                          "text_whitespace", "silence", "phoneset", "language_name", "encoding",
-                         "voice_age", "voice_gender", "voice_name", "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb", "sample_rate",
+                         "voice_age", "voice_gender", "voice_name", "language_code", "viterbi_beam",
+                         "diphone_graph_func", "diphonedb", "sample_rate", "zdur_cart", "duration_func",
                          "duration_stretch", "vox_lexicon", "checksum", "name"};
-  std::size_t at = r.out.find("settings (26):");
+  std::size_t at = r.out.find("settings (28):");
   ASSERT_NE(at, std::string::npos) << r.out;
   for (const char *name : order) {
     std::size_t next = r.out.find(std::string(" ") + name + " ", at);
@@ -100,17 +102,25 @@ TEST(Cli, AnalyseShowsPhrasesWordsSyllablesAndPauses) {
   const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
   CliRun r = caradel(voice + "analyse 'Nos da, cariad. Pwy?'");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "pau\n"
-            "phrase 1  B  tone L*\n"
-            "  Nos      nos     content  \xcb\x88n oo s\n"
-            "  da,      da      content  \xcb\x88" "d aa [L*]\n"
-            "phrase 2  BB  tone L\n"
-            "  cariad.  cariad  content  \xcb\x88k ah r - j ah d [L]\n"
-            "pau\n"
-            "phrase 3  BB  tone L\n"
-            "  Pwy?     pwy     wp       \xcb\x88p uy [L]\n"
-            "pau\n");
+  /* Every time is a number of seconds to the millisecond (T); the times
+  ** themselves come from the trained duration tree. */
+  const std::string T = "[0-9]+\\.[0-9]{3}";
+  const std::string pad(28, ' ');
+  const std::regex want("pau  " + T + "\n"
+                        "phrase 1  B  tone L\\*\n"
+                        "  Nos      nos     content  \xcb\x88n oo s\n" +
+                        pad + "n " + T + "  oo " + T + "  s " + T + "\n"
+                        "  da,      da      content  \xcb\x88" "d aa \\[L\\*\\]\n" +
+                        pad + "d " + T + "  aa " + T + "\n"
+                        "phrase 2  BB  tone L\n"
+                        "  cariad\\.  cariad  content  \xcb\x88k ah r - j ah d \\[L\\]\n" +
+                        pad + "k " + T + "  ah " + T + "  r " + T + "  j " + T + "  ah " + T + "  d " + T + "\n"
+                        "pau  " + T + "\n"
+                        "phrase 3  BB  tone L\n"
+                        "  Pwy\\?     pwy     wp       \xcb\x88p uy \\[L\\]\n" +
+                        pad + "p " + T + "  uy " + T + "\n"
+                        "pau  " + T + "\n");
+  EXPECT_TRUE(std::regex_match(r.out, want)) << r.out;
   CliRun empty = caradel(voice + "analyse --json < /dev/null");
   EXPECT_EQ(empty.status, 0) << empty.out;
   EXPECT_EQ(empty.out, "{\n  \"phrases\": [],\n  \"segments\": []\n}\n");

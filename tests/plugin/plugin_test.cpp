@@ -58,14 +58,13 @@ TEST_F(PluginTest, RowsInStoredOrderNewestFirst) {
   Voice *v = Register();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(names_of(v->settings),
-            (std::vector<std::string>{"eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules",
-                                      "xsampa_to_xkavro_func",
-                                      "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols",
-                                      "text_prepunctuation", "text_postpunctuation",
-                                      "text_whitespace", "silence", "phoneset", "language_name", "encoding", "voice_age", "voice_gender", "voice_name",
-                                      "language_code", "viterbi_beam", "diphone_graph_func", "diphonedb",
-                                      "sample_rate", "duration_stretch", "vox_lexicon", "checksum",
-                                      "name"}));
+            (std::vector<std::string>{
+                "eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules", "xsampa_to_xkavro_func",
+                "wordtosegments_func", "tokentowords_func", "text_singlecharsymbols", "text_prepunctuation",
+                "text_postpunctuation", "text_whitespace", "silence", "phoneset", "language_name", "encoding",
+                "voice_age", "voice_gender", "voice_name", "language_code", "viterbi_beam", "diphone_graph_func",
+                "diphonedb", "sample_rate", "zdur_cart", "duration_func", "duration_stretch", "vox_lexicon",
+                "checksum", "name"}));
   EXPECT_EQ(v->reserved, nullptr);
   /* The item feature functions, registered in a fixed order, read back
   ** newest first. */

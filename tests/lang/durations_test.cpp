@@ -1,0 +1,196 @@
+/*
+** Segment durations: pauses by rule, the compact tree's questions and its
+** rounding, cumulative end times, and the fallback through a host tree and
+** statistics; the voice's own tables through the registered voice.
+*/
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/utt_build.h"
+#include "lang/durations.h"
+#include "tests/support/voice_test.h"
+
+namespace {
+
+/* A small tree over a pool of its own: "ah" and "ch" statistics, and the
+** questions the cases need. */
+const char kPool[][ZDUR_POOL_SLOT] = {"ah", "b", "=name", "<pos_in_syl", ">pos_in_syl", "1.5", "ch", "=stress", "2",
+                                      "=label", "x"};
+const ZdurStat kStats[] = {{0, 0, 85, 45}, {1, 0, 94, 23}, {ZDUR_END, 0, 0, 0}};
+
+ZdurCart one_leaf(const ZdurNode *nodes) { return {kStats, kPool, nodes, 1, 11}; }
+
+std::uint16_t z(int v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(v)); }
+
+class Durations : public testing::Test {
+ protected:
+  void SetUp() override {
+    utt_ = utt_new(nullptr);
+    segments_ = utt_relation_create(utt_, "Segment");
+  }
+  void TearDown() override { destroy_utterance(utt_); }
+
+  Item *Segment(const char *name) {
+    Item *s = relation_append(segments_, nullptr);
+    put_item_text(s, "name", name);
+    return s;
+  }
+  float End(int n) {
+    Item *s = segments_->head;
+    while (n-- > 0) s = s->next;
+    return feature_float_or(s->contents->features, "end", -1.0f);
+  }
+
+  Utterance *utt_ = nullptr;
+  Relation *segments_ = nullptr;
+};
+
+/* "ch" has no record and is timed with the first ("ah", 85 +- 45). */
+TEST_F(Durations, LeafValuesRoundHalfAwayFromZero) {
+  Item *ch = Segment("ch");
+  struct Case {
+    int leaf, ms;
+  } const cases[] = {{1000, 130}, {-1000, 40}, {11, 85}, {12, 86}, {-11, 85}, {-12, 84}, {0, 85}, {-3000, -50}};
+  for (const Case &c : cases) {
+    const ZdurNode nodes[] = {{ZDUR_LEAF, 0, z(c.leaf)}};
+    const ZdurCart cart = one_leaf(nodes);
+    EXPECT_EQ(zdur_duration(&cart, ch), c.ms) << c.leaf;
+  }
+  const ZdurNode nodes[] = {{ZDUR_LEAF, 0, z(1000)}};
+  const ZdurCart cart = one_leaf(nodes);
+  EXPECT_EQ(zdur_duration(&cart, Segment("b")), 117);  /* its own record */
+  EXPECT_EQ(zdur_stats_find(&cart, "zz"), kStats);
+}
+
+TEST_F(Durations, Questions) {
+  /* 0: =name b ? 1 : 2 -> leaf 1000 | 2: <pos_in_syl 1.5 ? 3 : 4 ... */
+  const ZdurNode nodes[] = {
+      {2, 1, 2},             /* 0 name = "b"? */
+      {ZDUR_LEAF, 0, z(1000)},
+      {3, 5, 4},             /* 2 pos_in_syl < 1.5? */
+      {ZDUR_LEAF, 0, z(2000)},
+      {4, 5, 6},             /* 4 pos_in_syl > 1.5? */
+      {ZDUR_LEAF, 0, z(3000)},
+      {7, 8, 8},             /* 6 stress = 2 (an integer)? */
+      {ZDUR_LEAF, 0, z(4000)},
+      {9, 10, 10},           /* 8 label = "x" (a text)? */
+      {ZDUR_LEAF, 0, z(5000)},
+      {ZDUR_LEAF, 0, z(0)},
+  };
+  const ZdurCart cart = {kStats, kPool, nodes, 11, 11};
+  struct Case {
+    const char *what, *name;
+    const char *pos;  /* the segment's "pos_in_syl" as a text; null: none */
+    int stress;       /* -1: none */
+    const char *label;
+    int ms;
+  } const cases[] = {
+      {"name", "b", nullptr, -1, nullptr, 94 + 23},
+      {"less", "ah", "1", -1, nullptr, 85 + 90},
+      {"greater", "ah", "2", -1, nullptr, 85 + 135},
+      {"not a number", "ah", "x", 2, nullptr, 85 + 180},
+      {"integer unequal", "ah", "x", 3, nullptr, 85},
+      {"text equal", "ah", "x", -1, "x", 85 + 225},
+      {"missing reads 0, a number", "ah", nullptr, -1, nullptr, 85 + 90},
+  };
+  for (const Case &c : cases) {
+    Item *s = Segment(c.name);
+    if (c.pos != nullptr) put_item_text(s, "pos_in_syl", c.pos);
+    if (c.stress >= 0) put_item_int(s, "stress", c.stress);
+    if (c.label != nullptr) put_item_text(s, "label", c.label);
+    EXPECT_EQ(zdur_duration(&cart, s), c.ms) << c.what;
+  }
+}
+
+TEST_F(Durations, PausesAndCumulativeEnds) {
+  const ZdurNode nodes[] = {{ZDUR_LEAF, 0, z(1000)}};
+  const ZdurCart cart = one_leaf(nodes);
+  put_feature(utt_->features, "zdur_cart", make_zdur_cart_value(&cart));
+  /* pau, one word of a "BB" phrase, pau, a word of a "B" phrase, pau. */
+  Relation *words = utt_relation_create(utt_, "SylStructure");
+  Relation *phrases = utt_relation_create(utt_, "Phrase");
+  auto word = [&](const char *brk, const char *phone) {
+    Item *phrase = relation_append(phrases, nullptr);
+    put_item_text(phrase, "name", brk);
+    Item *w = relation_append(words, nullptr);
+    item_append_daughter(phrase, w);
+    Item *seg = item_append_daughter(item_append_daughter(w, nullptr), Segment(phone));
+    (void)seg;
+  };
+  Segment("pau");
+  word("BB", "ah");
+  Segment("pau");
+  word("B", "b");
+  Segment("pau");
+  word("BB", "ah");
+  Segment("pau");
+  duration_func(utt_);
+  const float want[] = {0.05f, 0.18f, 0.68f, 0.797f, 0.997f, 1.127f, 1.527f};
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(End(i), want[i], 1e-5) << i;
+
+  put_float_feature(utt_->features, "pause_base_len", 0.2f);
+  duration_func(utt_);
+  EXPECT_NEAR(End(2) - End(1), 0.35f, 1e-5);  /* after BB, more speech follows */
+  EXPECT_NEAR(End(6) - End(5), 0.25f, 1e-5);  /* at the end */
+  EXPECT_NEAR(End(4) - End(3), 0.2f, 1e-5);   /* after B */
+}
+
+TEST_F(Durations, FallbackTreeAndStatistics) {
+  Val *leaf = make_float_value(2.0f);
+  CartNode nodes[] = {{0, 255, 0, leaf}};
+  const char *names[] = {"name"};
+  Cart cart = {nodes, names};
+  const DurStat stats[] = {{"ah", 0.08f, 0.04f}, {"b", 0.09f, 0.02f}, {nullptr, 0, 0}};
+  put_feature(utt_->features, "dur_cart", make_object_value(VAL_CART, &cart));
+  put_feature(utt_->features, "dur_stats", make_object_value(VAL_DUR_STATS, const_cast<DurStat *>(stats)));
+  Segment("b");
+  Segment("zz");  /* no record: the first */
+  duration_func(utt_);
+  EXPECT_NEAR(End(0), 0.13f, 1e-6);
+  EXPECT_NEAR(End(1), 0.13f + 0.16f, 1e-6);
+  EXPECT_EQ(dur_stats_find(stats, "b"), &stats[1]);
+  EXPECT_EQ(dur_stats_find(stats, "x"), &stats[0]);
+  delete_value(leaf);
+}
+
+TEST_F(Durations, NoSegmentsNothingToTime) {
+  Utterance *bare = utt_new(nullptr);
+  put_feature(bare->features, "zdur_cart", make_zdur_cart_value(&zdur_cart_welsh));
+  EXPECT_EQ(duration_func(bare), bare);
+  destroy_utterance(bare);
+}
+
+TEST_F(Durations, WrongTypeIsTheTypedAccessorMessage) {
+  put_feature(utt_->features, "zdur_cart", make_int_value(3));
+  Segment("ah");
+  EXPECT_EXIT(duration_func(utt_), testing::ExitedWithCode(255), "zdur_cart");
+}
+
+/* The voice's own tables, through the registered voice: every segment gets
+** a positive duration and the ends add up. */
+class VoiceDurations : public VoiceTest {};
+
+TEST_F(VoiceDurations, TheVoicesTree) {
+  Utterance *utt = utt_new(voice_);
+  ASSERT_NE(feature_value(utt->features, "zdur_cart"), nullptr);
+  UttFunc fn = value_to_uttfunc(feature_value(voice_->settings, "duration_func"));
+  Relation *segs = utt_relation_create(utt, "Segment");
+  const char *phones[] = {"pau", "n", "oo", "s", "ch", "jh", "yu", "zh", "pau"};
+  for (const char *p : phones) put_item_text(relation_append(segs, nullptr), "name", p);
+  EXPECT_EQ(fn(utt), utt);
+  float last = 0.0f;
+  for (Item *s = segs->head; s != nullptr; s = s->next) {
+    float end = feature_float_or(s->contents->features, "end", -1.0f);
+    EXPECT_GT(end, last) << feature_text_or(s->contents->features, "name", "");
+    last = end;
+  }
+  destroy_utterance(utt);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+/*
+** Build-time generator of the compact duration tables: reads
+** data/durations.txt (statistics and tree, format in its header) and
+** writes the statistics records, the 64-byte string pool and the 4-byte
+** nodes as constant C++ data. Usage: gen_durations DATA OUT. Malformed data
+** stops it with "FILE:LINE: why".
+*/
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/gen/gen_support.h"
+
+namespace {
+
+/* The questions the duration tree may ask: an operator and a feature path
+** of the segment. */
+const char *const kQuestions[] = {
+    "=n.name", "=name", "<R:SylStructure.parent.parent.word_num_syls", "=R:SylStructure.parent.pos_in_word",
+    "=ph_vlng", "=R:SylStructure.parent.stress", "=pos_in_syl", "<R:SylStructure.parent.syl_num_phones",
+    "=R:SylStructure.parent.endtone", "=ph_ctype", "=p.ph_vlng", "=nn.ph_vheight", "=p.name", "=p.ph_vfront",
+    "=pp.ph_vc", "=ph_cvox", "=nn.ph_vc", "=R:SylStructure.parent.syl_vowel", "=ph_vheight", "=p.ph_cplace",
+    "=ph_vrnd", "=ph_cplace", "=p.ph_vrnd", "=pp.ph_vlng", "=nn.ph_ctype", "=p.ph_cvox", "=nn.ph_cplace",
+    "=n.ph_cvox", "=R:SylStructure.parent.R:Syllable.n.endtone", "=n.ph_cplace", "=n.ph_vfront", "=n.ph_vrnd",
+    "=n.ph_vc", "=R:SylStructure.parent.R:Syllable.nn.endtone",
+};
+
+struct Node {
+  int line;
+  bool leaf;
+  std::string question, value;
+  long no = 0;  /* question: the node for "no"; leaf: z x 1000 */
+};
+
+bool integer(const std::string &s, long lo, long hi, long *out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size() && *out >= lo && *out <= hi;
+}
+
+bool known_question(const std::string &q) {
+  for (const char *k : kQuestions)
+    if (q == k) return true;
+  return false;
+}
+
+/* Checks that the nodes form one tree in pre-order: each question's "yes"
+** subtree starts right after it and ends right before its "no" node. */
+void check_shape(const std::string &file, const std::vector<Node> &nodes) {
+  /* The end of the subtree at i, found without recursion. */
+  std::vector<long> end(nodes.size(), -1);
+  for (long i = static_cast<long>(nodes.size()) - 1; i >= 0; --i) {
+    const Node &n = nodes[i];
+    if (n.leaf) {
+      end[i] = i + 1;
+      continue;
+    }
+    if (i + 1 >= static_cast<long>(nodes.size()) || end[i + 1] != n.no)
+      gen::fail(file, n.line, "the \"yes\" branch must end right before the \"no\" node " + std::to_string(n.no));
+    end[i] = end[n.no];
+  }
+  if (end[0] != static_cast<long>(nodes.size())) gen::fail(file, nodes[0].line, "nodes after the end of the tree");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: gen_durations DATA OUT\n");
+    return 2;
+  }
+  const std::string file = argv[1];
+  std::vector<std::string> pool;
+  std::map<std::string, int> slot;
+  auto intern = [&](const std::string &s, int line) {
+    if (s.size() >= 64) gen::fail(file, line, "\"" + s + "\" is longer than 63 bytes");
+    auto it = slot.find(s);
+    if (it != slot.end()) return it->second;
+    if (pool.size() >= 255) gen::fail(file, line, "more than 255 distinct strings");
+    pool.push_back(s);
+    return slot[s] = static_cast<int>(pool.size()) - 1;
+  };
+
+  std::string section;
+  std::string stats_src;
+  int stats = 0;
+  std::vector<Node> nodes;
+  for (const gen::Line &l : gen::read_lines(file)) {
+    std::vector<std::string> f = gen::fields(l.text);
+    if (f.size() == 1 && (f[0] == "[statistics]" || f[0] == "[tree]")) {
+      section = f[0];
+      continue;
+    }
+    if (section == "[statistics]") {
+      long mean = 0, sd = 0;
+      if (f.size() != 3 || !integer(f[1], 0, 65535, &mean) || !integer(f[2], -32768, 32767, &sd))
+        gen::fail(file, l.number, "expected PHONE MEAN-MS SD-MS");
+      if (slot.count(f[0])) gen::fail(file, l.number, "phone " + f[0] + " twice");
+      const int name = intern(f[0], l.number);
+      stats_src += "    {" + std::to_string(name) + ", 0, " + std::to_string(mean) + ", " + std::to_string(sd) +
+                   "},  /* " + f[0] + " */\n";
+      ++stats;
+    } else if (section == "[tree]") {
+      Node n{l.number, false, "", "", 0};
+      if (f.size() == 2 && f[0] == "=") {
+        n.leaf = true;
+        if (!integer(f[1], -32768, 32767, &n.no)) gen::fail(file, l.number, "a leaf value must be -32768..32767");
+      } else if (f.size() == 4 && f[0] == "?") {
+        n.question = f[1];
+        n.value = f[2];
+        if (!known_question(n.question)) gen::fail(file, l.number, "unknown question " + n.question);
+        if (!integer(f[3], 1, 65535, &n.no)) gen::fail(file, l.number, "bad \"no\" node index");
+      } else {
+        gen::fail(file, l.number, "expected \"? QUESTION VALUE NO\" or \"= Z\"");
+      }
+      nodes.push_back(n);
+    } else {
+      gen::fail(file, l.number, "text before [statistics] or [tree]");
+    }
+  }
+  if (stats == 0) gen::fail(file, 0, "no [statistics] records");
+  if (nodes.empty()) gen::fail(file, 0, "no [tree] nodes");
+  if (nodes.size() > 65536) gen::fail(file, 0, "more than 65536 nodes");
+  for (const Node &n : nodes)
+    if (!n.leaf && n.no >= static_cast<long>(nodes.size())) gen::fail(file, n.line, "\"no\" node beyond the tree");
+  check_shape(file, nodes);
+
+  std::string nodes_src;
+  for (const Node &n : nodes) {
+    if (n.leaf) {
+      nodes_src += "    {255, 0, " + std::to_string(static_cast<std::uint16_t>(n.no)) + "},\n";
+    } else {
+      const int q = intern(n.question, n.line), v = intern(n.value, n.line);
+      nodes_src += "    {" + std::to_string(q) + ", " + std::to_string(v) + ", " + std::to_string(n.no) + "},\n";
+    }
+  }
+  std::string pool_src;
+  for (const std::string &s : pool) pool_src += "    " + gen::cxx_literal(s) + ",\n";
+
+  std::string out = "// Generated by gen_durations from " + file + "; do not edit.\n";
+  out += "#include \"lang/durations.h\"\n\nnamespace {\n\n";
+  out += "const ZdurStat stats[] = {\n" + stats_src + "    {255, 0, 0, 0},\n};\n\n";
+  out += "const char pool[][ZDUR_POOL_SLOT] = {\n" + pool_src + "};\n\n";
+  out += "/* " + std::to_string(nodes.size()) + " nodes. */\n";
+  out += "const ZdurNode nodes[] = {\n" + nodes_src + "};\n\n}  // namespace\n\n";
+  out += "extern const ZdurCart zdur_cart_welsh = {stats, pool, nodes, " + std::to_string(nodes.size()) + ", " +
+         std::to_string(pool.size()) + "};\n";
+  return gen::write_output(argv[2], out);
+}
