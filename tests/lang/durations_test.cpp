@@ -5,7 +5,12 @@
 */
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "core/val.h"
 #include "host/utt_build.h"
 #include "lang/durations.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
 
 namespace {
@@ -191,6 +197,52 @@ TEST_F(VoiceDurations, TheVoicesTree) {
     last = end;
   }
   destroy_utterance(utt);
+}
+
+/* The generator of the tables: the voice's data compiles, and malformed
+** data stops it with the file and line. */
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int generate(const ScratchDir &dir, const std::string &data, std::string *err) {
+  std::ofstream(dir.path("durations.txt"), std::ios::binary) << data;
+  std::string cmd = std::string(CARADEL_GEN_DURATIONS) + " " + dir.path("durations.txt") + " " +
+                    dir.path("out.cpp") + " 2>" + dir.path("err.txt");
+  int status = std::system(cmd.c_str());
+  *err = slurp(dir.path("err.txt"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DurationsGenerator, RealDataAndMalformedData) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(generate(dir, slurp(CARADEL_SOURCE_DIR "/data/durations.txt"), &err), 0) << err;
+  EXPECT_NE(slurp(dir.path("out.cpp")).find("{0, 0, 85, 45},  /* ah */"), std::string::npos);
+  const std::string stats = "[statistics]\nah 85 45\nb 94 23\n";
+  struct Case {
+    const char *what, *data, *why;
+  } const cases[] = {
+      {"no tree", "[statistics]\nah 85 45\n", "no [tree] nodes"},
+      {"no statistics", "[statistics]\n[tree]\n= 0\n", "no [statistics] records"},
+      {"bad record", "[statistics]\nah 85\n[tree]\n= 0\n", "durations.txt:2: expected PHONE MEAN-MS SD-MS"},
+      {"twice", "[statistics]\nah 85 45\nah 1 1\n[tree]\n= 0\n", "durations.txt:3: phone ah twice"},
+      {"unknown question", "[tree]\n? =colour red 2\n= 1\n= 2\n", "unknown question =colour"},
+      {"leaf range", "[tree]\n= 40000\n", "a leaf value must be"},
+      {"no branch too early", "[tree]\n? =name ah 1\n= 1\n= 2\n", "must end right before"},
+      {"beyond", "[tree]\n? =name ah 9\n= 1\n= 2\n", "beyond the tree"},
+      {"left over", "[tree]\n= 1\n= 2\n", "nodes after the end"},
+      {"long value", "[tree]\n? =name aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 2\n= 1\n= 2\n",
+       "longer than 63 bytes"},
+      {"text first", "ah 85 45\n", "text before [statistics]"},
+  };
+  for (const Case &c : cases) {
+    std::string data = c.data;
+    if (data.rfind("[tree]", 0) == 0) data = stats + data;
+    EXPECT_EQ(generate(dir, data, &err), 1) << c.what;
+    EXPECT_NE(err.find(c.why), std::string::npos) << c.what << ": " << err;
+  }
 }
 
 }  // namespace
