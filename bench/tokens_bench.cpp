@@ -1,8 +1,9 @@
 /*
 ** Speed over running Welsh text: the voice's "tokentowords_func" on every
 ** token of a corpus, the host's tokenize-and-read path, and the host's whole
-** analysis (tokens, words, phrases, parts of speech, syllables, tones), one
-** utterance per sentence, with the share of it spent inside the plug-in.
+** analysis (tokens, words, phrases, parts of speech, syllables, tones,
+** durations), one utterance per sentence, with the share of it spent inside
+** the plug-in, and the voice's "duration_func" alone.
 */
 #include <benchmark/benchmark.h>
 
@@ -171,10 +172,11 @@ void BM_HostAnalyse(benchmark::State &state) {
 }
 BENCHMARK(BM_HostAnalyse)->Unit(benchmark::kMillisecond);
 
-/* Time inside the plug-in's item functions during the analysis: each
-** utterance's copies of "tokentowords_func", "wordtosegments_func" and
-** "phrasesylendtone_func" are replaced by wrappers that time the voice's
-** own. Feature functions the voice calls back are inside those calls. */
+/* Time inside the plug-in's functions during the analysis: each
+** utterance's copies of "tokentowords_func", "wordtosegments_func",
+** "phrasesylendtone_func" and "duration_func" are replaced by wrappers that
+** time the voice's own. Feature functions the voice calls back are inside
+** those calls. */
 struct Timed {
   const char *name;
   ItemFunc real;
@@ -191,6 +193,15 @@ Val *timed_call(Item *item) {
 }
 constexpr ItemFunc kWrappers[] = {timed_call<0>, timed_call<1>, timed_call<2>};
 
+UttFunc g_duration = nullptr;
+std::chrono::nanoseconds g_duration_spent{0};
+Utterance *timed_duration(Utterance *utt) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Utterance *u = g_duration(utt);
+  g_duration_spent += std::chrono::steady_clock::now() - t0;
+  return u;
+}
+
 void BM_HostAnalysePluginShare(benchmark::State &state) {
   const Corpus &c = corpus();
   if (!c.error.empty()) {
@@ -206,12 +217,20 @@ void BM_HostAnalysePluginShare(benchmark::State &state) {
     t.real = value_to_itemfunc(v);
     t.spent = std::chrono::nanoseconds(0);
   }
+  const Val *dv = feature_value(c.voice->settings, "duration_func");
+  if (value_type(dv) != VAL_UTTFUNC) {
+    state.SkipWithError("voice publishes no duration_func");
+    return;
+  }
+  g_duration = value_to_uttfunc(dv);
+  g_duration_spent = std::chrono::nanoseconds(0);
   std::chrono::nanoseconds total{0};
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (const std::vector<TextSpan> &spans : c.sentences) {
       Utterance *utt = utt_new(c.voice);
       for (int k = 0; k < 3; ++k) put_feature(utt->features, g_timed[k].name, make_itemfunc_value(kWrappers[k]));
+      put_feature(utt->features, "duration_func", make_uttfunc_value(timed_duration));
       host_analyse(utt, spans);
       destroy_utterance(utt);
     }
@@ -222,9 +241,42 @@ void BM_HostAnalysePluginShare(benchmark::State &state) {
     inside += static_cast<double>(t.spent.count());
     state.counters[std::string("share_") + t.name] = static_cast<double>(t.spent.count()) / total.count();
   }
+  inside += static_cast<double>(g_duration_spent.count());
+  state.counters["share_duration_func"] = static_cast<double>(g_duration_spent.count()) / total.count();
   state.counters["share_plugin"] = inside / static_cast<double>(total.count());
 }
 BENCHMARK(BM_HostAnalysePluginShare)->Unit(benchmark::kMillisecond);
+
+/* "duration_func" alone over the analysed corpus; items are segments. The
+** utterances are analysed once, outside the timing; each pass re-times
+** every segment. */
+void BM_DurationFunc(benchmark::State &state) {
+  const Corpus &c = corpus();
+  if (!c.error.empty()) {
+    state.SkipWithError(c.error.c_str());
+    return;
+  }
+  const Val *fn = feature_value(c.voice->settings, "duration_func");
+  if (value_type(fn) != VAL_UTTFUNC) {
+    state.SkipWithError("voice publishes no duration_func");
+    return;
+  }
+  UttFunc duration = value_to_uttfunc(fn);
+  std::vector<Utterance *> utts;
+  std::size_t segments = 0;
+  for (const std::vector<TextSpan> &spans : c.sentences) {
+    Utterance *utt = utt_new(c.voice);
+    host_analyse(utt, spans);
+    for (Item *s = find_relation(utt, "Segment")->head; s != nullptr; s = s->next) ++segments;
+    utts.push_back(utt);
+  }
+  for (auto _ : state)
+    for (Utterance *u : utts) benchmark::DoNotOptimize(duration(u));
+  destroy_all(&utts);
+  state.SetItemsProcessed(static_cast<std::int64_t>(segments * state.iterations()));
+  state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_DurationFunc)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
