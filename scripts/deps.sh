@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev       # libFuzzer and its sanitizer runtimes: fuzz targets
   libpugixml-dev                 # the reference host's SSML input
   nlohmann-json3-dev             # caradel analyse --json
+  libespeak-ng-dev espeak-ng-data  # the stand-in speaker for duration training
 )
 
 missing=()
