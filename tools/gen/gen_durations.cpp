@@ -12,21 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "lang/duration_questions.h"
 #include "tools/gen/gen_support.h"
 
 namespace {
 
-/* The questions the duration tree may ask: an operator and a feature path
-** of the segment. */
-const char *const kQuestions[] = {
-    "=n.name", "=name", "<R:SylStructure.parent.parent.word_num_syls", "=R:SylStructure.parent.pos_in_word",
-    "=ph_vlng", "=R:SylStructure.parent.stress", "=pos_in_syl", "<R:SylStructure.parent.syl_num_phones",
-    "=R:SylStructure.parent.endtone", "=ph_ctype", "=p.ph_vlng", "=nn.ph_vheight", "=p.name", "=p.ph_vfront",
-    "=pp.ph_vc", "=ph_cvox", "=nn.ph_vc", "=R:SylStructure.parent.syl_vowel", "=ph_vheight", "=p.ph_cplace",
-    "=ph_vrnd", "=ph_cplace", "=p.ph_vrnd", "=pp.ph_vlng", "=nn.ph_ctype", "=p.ph_cvox", "=nn.ph_cplace",
-    "=n.ph_cvox", "=R:SylStructure.parent.R:Syllable.n.endtone", "=n.ph_cplace", "=n.ph_vfront", "=n.ph_vrnd",
-    "=n.ph_vc", "=R:SylStructure.parent.R:Syllable.nn.endtone",
-};
+
 
 struct Node {
   int line;
@@ -41,7 +32,7 @@ bool integer(const std::string &s, long lo, long hi, long *out) {
 }
 
 bool known_question(const std::string &q) {
-  for (const char *k : kQuestions)
+  for (const char *k : kDurationQuestions)
     if (q == k) return true;
   return false;
 }
