@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz
 # and runs each for its share of SECONDS (default 60): the voice database
 # (seeds: small databases of every codec kind), token to words and the token
-# reader (seeds: a few Welsh tokens and texts), and pronunciation (X-SAMPA,
-# lexicon, syllables and stress).
+# reader (seeds: a few Welsh tokens and texts), pronunciation (X-SAMPA,
+# lexicon, letter-to-sound rules, syllables and stress) and the whole
+# analysis with durations.
 # Usage: scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +16,7 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCARADEL_FUZZ=ON -DCARADEL_TESTS=OFF \
          -DCARADEL_BENCH=OFF -DCARADEL_DEVVOICE=OFF &&
-       cmake --build "$dir" -j "$(nproc)" --target voxdb_fuzz tokens_fuzz tokenizer_fuzz pron_fuzz \
+       cmake --build "$dir" -j "$(nproc)" --target voxdb_fuzz tokens_fuzz tokenizer_fuzz pron_fuzz analyse_fuzz \
          caradel-voxdb; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "fuzz build failed" >&2
@@ -25,7 +26,7 @@ fi
 # Seeds: a three-phone voice in each codec kind; tokens as
 # previous NUL token NUL next NUL interpret-as NUL format NUL punc.
 seeds="$dir/seeds"
-rm -rf "$seeds" && mkdir -p "$seeds/voxdb" "$seeds/tokens" "$seeds/tokenizer" "$seeds/pron"
+rm -rf "$seeds" && mkdir -p "$seeds/voxdb" "$seeds/tokens" "$seeds/tokenizer" "$seeds/pron" "$seeds/analyse"
 for kind in 2 8 12 14; do
   out="$(mktemp -d)"
   "$dir/bin/caradel-voxdb" devvoice -o "$out" --codec "$kind" --phones pau,aa,b >/dev/null
@@ -46,6 +47,7 @@ printf '"kUm' > "$seeds/pron/t1"
 printf '"bO.re' > "$seeds/pron/t2"
 printf 'caerdydd' > "$seeds/pron/t3"
 printf 'Mae\342r "dyn" (yma), ... a\047r |c-d' > "$seeds/tokenizer/t1"
+printf "Mae'r tocyn yn costio \243""25. Wyt ti'n dod, neu beidio?" > "$seeds/analyse/t1"
 
 run() { # TARGET SECONDS SEEDS
   local corpus="$dir/corpus/$1"
@@ -60,8 +62,9 @@ run() { # TARGET SECONDS SEEDS
     }
   grep -E '^stat::number_of_executed_units' "$dir/$1.log" || true
 }
-share=$(( seconds / 4 > 5 ? seconds / 4 : 5 ))
+share=$(( seconds / 5 > 5 ? seconds / 5 : 5 ))
 run voxdb_fuzz "$share" "$seeds/voxdb"
 run tokens_fuzz "$share" "$seeds/tokens"
 run tokenizer_fuzz "$share" "$seeds/tokenizer"
 run pron_fuzz "$share" "$seeds/pron"
+run analyse_fuzz "$share" "$seeds/analyse"
