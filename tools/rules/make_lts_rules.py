@@ -231,7 +231,7 @@ MARKS = [("^", True), ("/", False), ("\\", True)]  # mark, kept in the output
 
 
 def stress():
-    t = Table("stress_rules")
+    t = Table("stress_rules", expect=775)
     t.lines.insert(0, HEADER.rstrip())
     t.lines.insert(1, """# The stress pass: writes the vowel group of the stressed syllable in
 # uppercase and consonantal w as "M". A group with a circumflex, acute or
