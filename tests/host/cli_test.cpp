@@ -13,29 +13,17 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out; /* standard output and error together */
-};
-
-CliRun caradel(const std::string &args) {
-  std::string cmd = std::string("'") + CARADEL_CLI_PATH + "' " + args + " 2>&1";
-  CliRun r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+CommandResult caradel(const std::string &args) {
+  return run_command(std::string("'") + CARADEL_CLI_PATH + "' " + args);
 }
 
 TEST(Cli, InfoListsTheSettingsNewestFirst) {
-  CliRun r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
-  ASSERT_EQ(r.status, 0) << r.out;
+  CommandResult r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
+  ASSERT_EQ(r.status, 0) << r.output;
   const char *order[] = {"eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules",
                          "xsampa_to_xkavro_func", "wordtosegments_func", "tokentowords_func",
                          "text_singlecharsymbols", "text_prepunctuation", "text_postpunctuation",
@@ -43,16 +31,16 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
                          "voice_age", "voice_gender", "voice_name", "language_code", "viterbi_beam",
                          "diphone_graph_func", "diphonedb", "sample_rate", "zdur_cart", "duration_func",
                          "duration_stretch", "vox_lexicon", "checksum", "name"};
-  std::size_t at = r.out.find("settings (28):");
-  ASSERT_NE(at, std::string::npos) << r.out;
+  std::size_t at = r.output.find("settings (28):");
+  ASSERT_NE(at, std::string::npos) << r.output;
   for (const char *name : order) {
-    std::size_t next = r.out.find(std::string(" ") + name + " ", at);
-    ASSERT_NE(next, std::string::npos) << name << " missing or out of order:\n" << r.out;
+    std::size_t next = r.output.find(std::string(" ") + name + " ", at);
+    ASSERT_NE(next, std::string::npos) << name << " missing or out of order:\n" << r.output;
     at = next;
   }
   /* A row: its number, the name, the kind and the value, in columns. */
   auto has_row = [&r](const std::string &name, const std::string &kind, const std::string &value) {
-    std::istringstream rows(r.out);
+    std::istringstream rows(r.output);
     for (std::string line; std::getline(rows, line);) {
       std::istringstream cols(line);
       std::string number, n, k, v;
@@ -62,9 +50,9 @@ TEST(Cli, InfoListsTheSettingsNewestFirst) {
     }
     return false;
   };
-  EXPECT_TRUE(has_row("viterbi_beam", "int", "50")) << r.out;
-  EXPECT_TRUE(has_row("name", "string", "\"vox_cy_caradel\"")) << r.out;
-  EXPECT_NE(r.out.find("feature functions ("), std::string::npos) << r.out;
+  EXPECT_TRUE(has_row("viterbi_beam", "int", "50")) << r.output;
+  EXPECT_TRUE(has_row("name", "string", "\"vox_cy_caradel\"")) << r.output;
+  EXPECT_NE(r.output.find("feature functions ("), std::string::npos) << r.output;
 }
 
 /* Every token on its own line with the words the voice reads it as. */
@@ -84,24 +72,24 @@ TEST(Cli, WordsReadsEachToken) {
       {"not spoken", "words 03/xx/2000", "03/xx/2000  (not spoken)\n"},
   };
   for (const Case &c : cases) {
-    CliRun r = caradel(voice + c.args);
-    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
-    EXPECT_EQ(r.out.rfind(c.want, 0), 0u) << c.name << "\n" << r.out;
+    CommandResult r = caradel(voice + c.args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_EQ(r.output.rfind(c.want, 0), 0u) << c.name << "\n" << r.output;
   }
-  CliRun bad = caradel(voice + "words 'ć'");
+  CommandResult bad = caradel(voice + "words 'ć'");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("U+0107"), std::string::npos) << bad.out;
-  CliRun replaced = caradel(voice + "words --replace '?' 'ć'");
-  EXPECT_EQ(replaced.status, 0) << replaced.out;
-  EXPECT_NE(replaced.out.find("replaced"), std::string::npos) << replaced.out;
+  EXPECT_NE(bad.output.find("U+0107"), std::string::npos) << bad.output;
+  CommandResult replaced = caradel(voice + "words --replace '?' 'ć'");
+  EXPECT_EQ(replaced.status, 0) << replaced.output;
+  EXPECT_NE(replaced.output.find("replaced"), std::string::npos) << replaced.output;
 }
 
 /* The analysis as a person reads it: phrases with break and tone, words
 ** with their token and part of speech, syllables with stress, pauses. */
 TEST(Cli, AnalyseShowsPhrasesWordsSyllablesAndPauses) {
   const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
-  CliRun r = caradel(voice + "analyse 'Nos da, cariad. Pwy?'");
-  EXPECT_EQ(r.status, 0) << r.out;
+  CommandResult r = caradel(voice + "analyse 'Nos da, cariad. Pwy?'");
+  EXPECT_EQ(r.status, 0) << r.output;
   /* Every time is a number of seconds to the millisecond (T); the times
   ** themselves come from the trained duration tree. */
   const std::string T = "[0-9]+\\.[0-9]{3}";
@@ -120,10 +108,10 @@ TEST(Cli, AnalyseShowsPhrasesWordsSyllablesAndPauses) {
                         "  Pwy\\?     pwy     wp       \xcb\x88p uy \\[L\\]\n" +
                         pad + "p " + T + "  uy " + T + "\n"
                         "pau  " + T + "\n");
-  EXPECT_TRUE(std::regex_match(r.out, want)) << r.out;
-  CliRun empty = caradel(voice + "analyse --json < /dev/null");
-  EXPECT_EQ(empty.status, 0) << empty.out;
-  EXPECT_EQ(empty.out, "{\n  \"phrases\": [],\n  \"segments\": []\n}\n");
+  EXPECT_TRUE(std::regex_match(r.output, want)) << r.output;
+  CommandResult empty = caradel(voice + "analyse --json < /dev/null");
+  EXPECT_EQ(empty.status, 0) << empty.output;
+  EXPECT_EQ(empty.output, "{\n  \"phrases\": [],\n  \"segments\": []\n}\n");
 }
 
 /* caradel analyse --json on the sentences of tests/data/analyse, byte for
@@ -136,9 +124,9 @@ TEST(Cli, AnalyseJsonMatchesTheReviewedOutput) {
     std::ifstream in(dir + name + ".json", std::ios::binary);
     ASSERT_TRUE(in) << dir + name + ".json";
     std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CliRun r = caradel(voice + "analyse --json < '" + dir + name + ".txt'");
-    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
-    EXPECT_EQ(r.out, want) << name;
+    CommandResult r = caradel(voice + "analyse --json < '" + dir + name + ".txt'");
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+    EXPECT_EQ(r.output, want) << name;
   }
 }
 
@@ -161,9 +149,9 @@ TEST(Cli, PronAndXsampa) {
       {"xsampa", "xsampa '\"kUm'", "k uh1 m\n"},
   };
   for (const Case &c : cases) {
-    CliRun r = caradel(voice + c.args);
-    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
-    EXPECT_EQ(r.out, c.want) << c.name;
+    CommandResult r = caradel(voice + c.args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_EQ(r.output, c.want) << c.name;
   }
   /* A scored list: one word right, one the voice stresses and says
   ** otherwise, one it says otherwise. */
@@ -173,11 +161,11 @@ TEST(Cli, PronAndXsampa) {
   std::fputs("# word\tphones\ttag\nnos\tn oo1 s\tmono\ncadair\tk ah - d ay1 r\tpenult\n"
              "cath\tk ah1 th\tmono\n", f);
   std::fclose(f);
-  CliRun r = caradel(voice + "pron --score '" + list + "'");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("all               3        2   67%        1   33%"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("cadair\tpenult\tstress+phones"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("cath\tmono\tphones"), std::string::npos) << r.out;
+  CommandResult r = caradel(voice + "pron --score '" + list + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("all               3        2   67%        1   33%"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("cadair\tpenult\tstress+phones"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("cath\tmono\tphones"), std::string::npos) << r.output;
   std::remove(list.c_str());
 }
 
@@ -217,9 +205,9 @@ TEST(Cli, ExitCodesAndMessages) {
        "' analyse --json 'nos \xc4\x87'", 1, "U+0107"},
   };
   for (const auto &c : cases) {
-    CliRun r = caradel(c.args);
-    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+    CommandResult r = caradel(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
   }
 }
 

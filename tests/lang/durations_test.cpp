@@ -21,6 +21,7 @@
 #include "lang/durations.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -201,25 +202,20 @@ TEST_F(VoiceDurations, TheVoicesTree) {
 
 /* The generator of the tables: the voice's data compiles, and malformed
 ** data stops it with the file and line. */
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 int generate(const ScratchDir &dir, const std::string &data, std::string *err) {
   std::ofstream(dir.path("durations.txt"), std::ios::binary) << data;
   std::string cmd = std::string(CARADEL_GEN_DURATIONS) + " " + dir.path("durations.txt") + " " +
                     dir.path("out.cpp") + " 2>" + dir.path("err.txt");
   int status = std::system(cmd.c_str());
-  *err = slurp(dir.path("err.txt"));
+  *err = read_file(dir.path("err.txt"));
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(DurationsGenerator, RealDataAndMalformedData) {
   ScratchDir dir;
   std::string err;
-  ASSERT_EQ(generate(dir, slurp(CARADEL_SOURCE_DIR "/data/durations.txt"), &err), 0) << err;
-  EXPECT_NE(slurp(dir.path("out.cpp")).find("{0, 0, 85, 45},  /* ah */"), std::string::npos);
+  ASSERT_EQ(generate(dir, read_file(CARADEL_SOURCE_DIR "/data/durations.txt"), &err), 0) << err;
+  EXPECT_NE(read_file(dir.path("out.cpp")).find("{0, 0, 85, 45},  /* ah */"), std::string::npos);
   const std::string stats = "[statistics]\nah 85 45\nb 94 23\n";
   struct Case {
     const char *what, *data, *why;

@@ -17,6 +17,7 @@
 #include "core/val.h"
 #include "lang/lexicon.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "text/iso8859_14.h"
 
 namespace {
@@ -140,13 +141,6 @@ TEST(LexVoiceLexicon, Object) {
 }
 
 /* --- data properties of every generated entry --- */
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 /* Phone name to vc "+", from the phoneset data. */
 std::map<std::string, bool> phoneset_vowels() {

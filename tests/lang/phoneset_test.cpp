@@ -21,6 +21,7 @@
 #include "host/utt_build.h"
 #include "lang/phoneset.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -269,13 +270,6 @@ TEST(PhonesetItemDeathTest, MissingOrWronglyTyped) {
 }
 
 /* --- the generator --- */
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 /* Runs the generator on `data`; returns its exit status and fills *err. */
 int run_generator(const ScratchDir &dir, const std::string &data, std::string *err) {

@@ -18,6 +18,7 @@
 
 #include "core/memory.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 
 extern const RewriteRule rewrite_test_rules[];
 
@@ -342,13 +343,6 @@ TEST(RewriteGenerated, TableFromTheRuleFile) {
 }
 
 /* ---- The generator ---------------------------------------------------- */
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int run_generator(const ScratchDir &dir, const std::string &rules, std::string *err) {
   std::ofstream(dir.path("rules.txt"), std::ios::binary) << rules;

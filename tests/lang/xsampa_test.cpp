@@ -18,6 +18,7 @@
 #include "lang/rewrite.h"
 #include "lang/xsampa.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -183,13 +184,6 @@ TEST(Xsampa, HostileInput) {
 }
 
 /* --- the table generator --- */
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 /* Runs the generator on `data`; returns its exit status and fills *err. */
 int run_generator(const std::string &data, std::string *err) {

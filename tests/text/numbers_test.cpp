@@ -16,6 +16,7 @@
 
 #include "core/val.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "text/iso8859_14.h"
 #include "text/numbers.h"
 
@@ -502,13 +503,6 @@ TEST(NumbersText, ThousandsOfDigits) {
 }
 
 /* --- the table generator --- */
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int line_count(const std::string &text) {
   int n = 0;

@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/val.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "text/iso8859_14.h"
 #include "text/symbols.h"
 
@@ -243,21 +244,8 @@ TEST(Lowercase, Texts) {
 
 /* --- the generator --- */
 
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult run_generator(const std::string &in, const std::string &out) {
-  std::string cmd = std::string("'") + CARADEL_GEN_CHAR_NAMES + "' '" + in + "' '" + out + "' 2>&1";
-  RunResult r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+CommandResult run_generator(const std::string &in, const std::string &out) {
+  return run_command(std::string("'") + CARADEL_GEN_CHAR_NAMES + "' '" + in + "' '" + out + "'");
 }
 
 TEST(CharNamesGenerator, RejectsMalformedDataWithFileAndLine) {
@@ -288,7 +276,7 @@ TEST(CharNamesGenerator, RejectsMalformedDataWithFileAndLine) {
     const std::string in = dir.path(std::string(c.name) + ".txt");
     const std::string out = dir.path(std::string(c.name) + ".cpp");
     std::ofstream(in) << c.data;
-    RunResult r = run_generator(in, out);
+    CommandResult r = run_generator(in, out);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(in + ":" + c.message), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out)) << "output written on failure";
@@ -299,7 +287,7 @@ TEST(CharNamesGenerator, WritesTheTableOfAGoodFile) {
   ScratchDir dir;
   const std::string in = dir.path("good.txt"), out = dir.path("good.cpp");
   std::ofstream(in) << "# a comment\n0x00-0x40  -\nA  ôl   slaes\t\n0x42-0xFF -\nll ell\n";
-  RunResult r = run_generator(in, out);
+  CommandResult r = run_generator(in, out);
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream f(out);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

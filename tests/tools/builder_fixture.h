@@ -18,6 +18,7 @@
 #include "host/plugin_loader.h"
 #include "host/unit_reader.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "tools/voxdb_writer.h"
 
 namespace voxdb_test {
@@ -106,24 +107,6 @@ class PluginFixture : public testing::Test {
   LoadedPlugin plugin_;
   std::vector<Voice *> voices_;
 };
-
-struct CommandResult {
-  int status = -1; /* exit status, or -1 when it did not exit normally */
-  std::string output; /* standard output and standard error together */
-};
-
-/* Runs a shell command line and collects what it prints. */
-inline CommandResult run_command(const std::string &command) {
-  CommandResult r;
-  std::FILE *p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 inline std::string tool() { return CARADEL_VOXDB_TOOL; }
 

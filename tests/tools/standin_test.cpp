@@ -24,27 +24,14 @@
 #include "host/utt_build.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
+#include "tests/support/files.h"
 
 namespace {
 
 const std::string kMapPath = std::string(CARADEL_SOURCE_DIR) + "/tools/standin/phone_map.txt";
 
-struct ToolRun {
-  int status;
-  std::string out; /* standard output and error together */
-};
-
-ToolRun standin(const std::string &args) {
-  std::string cmd = std::string("'") + CARADEL_STANDIN_TOOL + "' " + args + " 2>&1";
-  ToolRun r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+CommandResult standin(const std::string &args) {
+  return run_command(std::string("'") + CARADEL_STANDIN_TOOL + "' " + args);
 }
 
 std::string voice_args() {
@@ -63,11 +50,6 @@ std::vector<std::string> first_fields(const std::string &path) {
     if (fields >> word) out.push_back(word);
   }
   return out;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::uint32_t le(const std::string &b, std::size_t at, int bytes) {
@@ -143,9 +125,9 @@ TEST_F(Standin, LabelsEverySegmentOverTheWholeRecording) {
                                               "Mae'r gath yn cysgu, wrth y tân."};
   std::ofstream(dir.path("corpus.txt")) << "# a comment\n"
                                         << sentences[0] << "\n\n\u6f22\u5b57\n  " << sentences[1] << "\n";
-  ToolRun r = standin(voice_args() + " --out '" + dir.path("out") + "' '" + dir.path("corpus.txt") + "'");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("skipped 0002"), std::string::npos) << r.out;
+  CommandResult r = standin(voice_args() + " --out '" + dir.path("out") + "' '" + dir.path("corpus.txt") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("skipped 0002"), std::string::npos) << r.output;
 
   const char *stems[] = {"0001", "0003"};
   EXPECT_EQ(read_file(dir.path("out/index.txt")), "0001\t" + sentences[0] + "\n0003\t" + sentences[1] + "\n");

@@ -24,30 +24,10 @@
 #include "lang/durations.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
+#include "tests/support/files.h"
 #include "text/iso8859_14.h"
 
 namespace {
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct ToolRun {
-  int status;
-  std::string out;
-};
-
-ToolRun run(const std::string &cmd) {
-  ToolRun r{-1, ""};
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 class TrainDurations : public VoiceTest {
  protected:
@@ -92,37 +72,37 @@ TEST_F(TrainDurations, LearnsTheSpeakersRule) {
   ScratchDir dir;
   WriteLabels(dir, 60);
   const std::string out = dir.path("durations.txt");
-  ToolRun r = run(std::string("'") + CARADEL_TRAIN_TOOL + "' --plugin '" CARADEL_PLUGIN_PATH "' --voice '" +
+  CommandResult r = run_command(std::string("'") + CARADEL_TRAIN_TOOL + "' --plugin '" CARADEL_PLUGIN_PATH "' --voice '" +
               CARADEL_VOICE_DIR + "' --labels '" + dir.path("") + "' --stats '" CARADEL_SOURCE_DIR
               "/data/durations.txt' --out '" + out + "' --min-leaf 5 --held-out-every 4");
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 0) << r.output;
 
   /* On held-out sentences the tree beats the phone means by far. */
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("RMSE ([0-9.]+) ms \\(phone means: ([0-9.]+) ms\\)")))
-      << r.out;
-  EXPECT_LT(std::stod(m[1]), std::stod(m[2]) / 4) << r.out;
+  ASSERT_TRUE(std::regex_search(r.output, m, std::regex("RMSE ([0-9.]+) ms \\(phone means: ([0-9.]+) ms\\)")))
+      << r.output;
+  EXPECT_LT(std::stod(m[1]), std::stod(m[2]) / 4) << r.output;
   /* The stress question is the one that tells the rule. */
-  const std::string trained = slurp(out);
+  const std::string trained = read_file(out);
   EXPECT_NE(trained.find("? =R:SylStructure.parent.stress "), std::string::npos) << trained;
 
   /* Everything before the tree is copied as it stands, and the build's
   ** generator takes the result. */
-  const std::string given = slurp(CARADEL_SOURCE_DIR "/data/durations.txt");
+  const std::string given = read_file(CARADEL_SOURCE_DIR "/data/durations.txt");
   EXPECT_EQ(trained.substr(0, trained.find("[tree]")), given.substr(0, given.find("[tree]")));
-  ToolRun gen = run(std::string("'") + CARADEL_GEN_DURATIONS + "' '" + out + "' '" + dir.path("out.cpp") + "'");
-  EXPECT_EQ(gen.status, 0) << gen.out;
+  CommandResult gen = run_command(std::string("'") + CARADEL_GEN_DURATIONS + "' '" + out + "' '" + dir.path("out.cpp") + "'");
+  EXPECT_EQ(gen.status, 0) << gen.output;
 }
 
 TEST_F(TrainDurations, UsageAndBadLabels) {
   const std::string tool = std::string("'") + CARADEL_TRAIN_TOOL + "'";
-  EXPECT_EQ(run(tool).status, 2);
-  EXPECT_EQ(run(tool + " --help").status, 0);
-  EXPECT_EQ(run(tool + " --labels").status, 2);
-  ToolRun missing = run(tool + " --plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
+  EXPECT_EQ(run_command(tool).status, 2);
+  EXPECT_EQ(run_command(tool + " --help").status, 0);
+  EXPECT_EQ(run_command(tool + " --labels").status, 2);
+  CommandResult missing = run_command(tool + " --plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
                     "' --labels /nonexistent --stats '" CARADEL_SOURCE_DIR "/data/durations.txt' --out /dev/null");
   EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.out.find("/nonexistent"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.output.find("/nonexistent"), std::string::npos) << missing.output;
 }
 
 }  // namespace
