@@ -9,7 +9,7 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/utt_build.h"
+#include "engine/utt_build.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/plugin_loader.h"
-#include "host/utt_build.h"
+#include "engine/plugin_loader.h"
+#include "engine/utt_build.h"
 #include "lang/lexicon.h"
 
 #ifndef CARADEL_HAVE_ESPEAK_NG

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/plugin_loader.h"
+#include "engine/plugin_loader.h"
 #include "tests/support/voxdb_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "text/patterns.h"
-#include "text/regex.h"
+#include "core/regex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/val.h"
 #include "text/symbols.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 namespace {
 

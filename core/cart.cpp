@@ -9,14 +9,11 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "text/patterns.h"
-#include "text/regex.h"
-
-static_assert(CART_PATTERN_COUNT == TREE_PATTERN_COUNT, "one tree pattern table");
+#include "core/regex.h"
 
 int cart_pattern_matches(int index, const char *text) {
-  if (index < 0 || index >= TREE_PATTERN_COUNT || text == nullptr) fatal_exit();
-  return regex_matches(tree_patterns[index], text);
+  if (index < 0 || index >= CART_PATTERN_COUNT || text == nullptr) fatal_exit();
+  return regex_matches(cart_patterns[index], text);
 }
 
 static bool question_holds(const CartNode &node, const Val *f) {

@@ -10,6 +10,13 @@
 /* Number of entries in the tree pattern table (pattern questions). */
 #define CART_PATTERN_COUNT 1
 
+struct Regex;
+
+/* The patterns of tree questions, by the number a question stores. Defined
+** by the layer whose trees ask them (the text layer's pattern catalogue);
+** a program that walks no tree with pattern questions needs none. */
+extern const Regex *const cart_patterns[CART_PATTERN_COUNT];
+
 /* The value of the leaf reached from the root; it belongs to the tree. */
 const Val *classify_item(const Item *item, const Cart *cart);
 

@@ -13,8 +13,8 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/pipeline.h"
-#include "host/utt_build.h"
+#include "engine/pipeline.h"
+#include "engine/utt_build.h"
 #include "lang/durations.h"
 #include "lang/setup.h"
 

@@ -11,12 +11,12 @@
 
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/utt_build.h"
+#include "engine/utt_build.h"
 #include "lang/pronounce.h"
 #include "lang/phoneset.h"
 #include "lang/syllables.h"
 #include "lang/xsampa.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);

@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "core/val.h"
 #include "text/symbols.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);

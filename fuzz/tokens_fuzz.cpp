@@ -13,7 +13,7 @@
 
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/utt_build.h"
+#include "engine/utt_build.h"
 #include "text/tokentowords.h"
 
 namespace {

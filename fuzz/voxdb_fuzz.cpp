@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/features.h"
-#include "host/unit_reader.h"
+#include "engine/unit_reader.h"
 #include "plugin/identity.h"
 #include "voxdb/voxdb.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 Val *lts_word_tokens(const char *word, LtsTrace *trace) {
   if (word == nullptr) word = "";

@@ -6,7 +6,7 @@
 #ifndef CARADEL_LANG_LTS_H
 #define CARADEL_LANG_LTS_H
 
-#include "lang/rewrite.h"
+#include "core/rewrite.h"
 #include "voice_cy_caradel.h"
 
 /* Generated from data/rules/spelling.txt, stress.txt and phones.txt. */

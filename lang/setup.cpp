@@ -11,7 +11,7 @@
 #include "lang/features.h"
 #include "lang/phoneset.h"
 #include "lang/pronounce.h"
-#include "lang/rewrite.h"
+#include "core/rewrite.h"
 #include "lang/tones.h"
 #include "lang/xsampa.h"
 #include "text/tokentowords.h"

@@ -11,7 +11,7 @@
 #include "core/val.h"
 #include "lang/phoneset.h"
 #include "lang/syllables.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 namespace {
 

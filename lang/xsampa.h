@@ -5,7 +5,7 @@
 #ifndef CARADEL_LANG_XSAMPA_H
 #define CARADEL_LANG_XSAMPA_H
 
-#include "lang/rewrite.h"
+#include "core/rewrite.h"
 #include "voice_cy_caradel.h"
 
 /* Symbol classes, also used as diacritic masks. */

@@ -11,7 +11,7 @@
 #include "core/memory.h"
 #include "text/numbers_tables.h"
 #include "text/patterns.h"
-#include "text/regex.h"
+#include "core/regex.h"
 #include "text/symbols.h"
 
 namespace {

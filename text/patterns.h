@@ -5,7 +5,8 @@
 #ifndef CARADEL_TEXT_PATTERNS_H
 #define CARADEL_TEXT_PATTERNS_H
 
-#include "text/regex.h"
+#include "core/cart.h"
+#include "core/regex.h"
 
 /* Each is anchored at both ends: regex_matches answers whether the whole
 ** text has the shape. {L} is a Welsh letter, {V} a Welsh vowel (ISO-8859-14
@@ -45,9 +46,7 @@ struct PatternEntry {
 };
 extern const PatternEntry pattern_catalogue[PATTERN_COUNT];
 
-/* The patterns of tree questions, by the number a question stores:
-** 0 is pat_initials. */
-#define TREE_PATTERN_COUNT 1
-extern const Regex *const tree_patterns[TREE_PATTERN_COUNT];
+/* The catalogue defines core's table of tree-question patterns
+** (cart_patterns in core/cart.h): 0 is pat_initials. */
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "core/memory.h"
 #include "core/val.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "text/datetime.h"
 #include "text/numbers.h"
 #include "text/patterns.h"
-#include "text/regex.h"
+#include "core/regex.h"
 #include "text/symbols.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/arena.h"
-#include "host/utt_build.h"
+#include "engine/arena.h"
+#include "engine/utt_build.h"
 #include "tests/support/counting_heap.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/arena.h"
-#include "host/utt_build.h"
+#include "engine/arena.h"
+#include "engine/utt_build.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/utt_build.h"
+#include "engine/utt_build.h"
 #include "lang/durations.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"

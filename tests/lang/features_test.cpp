@@ -13,8 +13,8 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/plugin_loader.h"
-#include "host/utt_build.h"
+#include "engine/plugin_loader.h"
+#include "engine/utt_build.h"
 #include "lang/tones.h"
 #include "tests/support/voice_test.h"
 

@@ -18,7 +18,7 @@
 #include "lang/lexicon.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/files.h"
-#include "text/iso8859_14.h"
+#include "core/iso8859_14.h"
 
 namespace {
 

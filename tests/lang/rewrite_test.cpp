@@ -2,7 +2,7 @@
 ** Tests of the rewrite-rule engine (rule order, contexts, operators and their
 ** backtracking, the ends of the input), a generated table and its generator.
 */
-#include "lang/rewrite.h"
+#include "core/rewrite.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

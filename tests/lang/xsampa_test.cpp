@@ -15,7 +15,7 @@
 
 #include "core/memory.h"
 #include "core/val.h"
-#include "lang/rewrite.h"
+#include "core/rewrite.h"
 #include "lang/xsampa.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/files.h"

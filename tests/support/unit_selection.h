@@ -15,7 +15,7 @@
 
 #include "core/features.h"
 #include "core/val.h"
-#include "host/plugin_loader.h"
+#include "engine/plugin_loader.h"
 #include "voice_cy_caradel.h"
 
 /* The phoneset columns a graph and the costs read, as texts. */

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/plugin_loader.h"
+#include "engine/plugin_loader.h"
 
 class VoiceTest : public testing::Test {
  protected:

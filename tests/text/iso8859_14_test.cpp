@@ -4,7 +4,7 @@
 */
 #include <gtest/gtest.h>
 
-#include "text/iso8859_14.h"
+#include "core/iso8859_14.h"
 
 namespace {
 

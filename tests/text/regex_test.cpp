@@ -23,7 +23,7 @@
 #include "core/memory.h"
 #include "tests/support/scratch_dir.h"
 #include "text/patterns.h"
-#include "text/regex.h"
+#include "core/regex.h"
 
 namespace {
 
@@ -334,7 +334,7 @@ TEST(RegexCatalogue, AgreesWithStdRegex) {
 }
 
 TEST(RegexCatalogue, TreePatternZeroIsInitials) {
-  EXPECT_EQ(tree_patterns[0], &pat_initials);
+  EXPECT_EQ(cart_patterns[0], &pat_initials);
 }
 
 /* Long tokens: greedy counted runs on 100 kB, and groups repeated past the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/val.h"
-#include "text/tokenizer.h"
+#include "core/tokenizer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/plugin_loader.h"
-#include "host/utt_build.h"
+#include "engine/plugin_loader.h"
+#include "engine/utt_build.h"
 #include "tests/support/voice_test.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_loader.h"
-#include "host/unit_reader.h"
+#include "engine/plugin_loader.h"
+#include "engine/unit_reader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/files.h"
 #include "tools/voxdb_writer.h"

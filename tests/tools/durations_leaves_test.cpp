@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/utterance.h"
-#include "host/utt_build.h"
+#include "engine/utt_build.h"
 #include "lang/durations.h"
 
 namespace {

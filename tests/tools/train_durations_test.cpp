@@ -18,14 +18,14 @@
 #include "core/features.h"
 #include "core/path.h"
 #include "core/utterance.h"
-#include "host/markup.h"
-#include "host/pipeline.h"
-#include "host/utt_build.h"
+#include "engine/markup.h"
+#include "engine/pipeline.h"
+#include "engine/utt_build.h"
 #include "lang/durations.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
 #include "tests/support/files.h"
-#include "text/iso8859_14.h"
+#include "core/iso8859_14.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/val.h"
-#include "host/plugin_loader.h"
+#include "engine/plugin_loader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voxdb_fixture.h"
 #include "voxdb/voxdb.h"

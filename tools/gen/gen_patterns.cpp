@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/regex.h"
+#include "core/regex.h"
 #include "tools/gen/gen_support.h"
 
 namespace {
@@ -376,8 +376,8 @@ std::string emit(const std::string &data_file, const std::vector<Pattern> &pats,
   for (const Pattern &p : pats)
     out += "    {\"" + p.name + "\", " + gen::cxx_literal(p.source) + ", &" + p.name + "},\n";
   out += "};\n\n";
-  out += "static_assert(" + std::to_string(tree.size()) + " == TREE_PATTERN_COUNT, \"data file and header disagree\");\n";
-  out += "const Regex *const tree_patterns[TREE_PATTERN_COUNT] = {\n";
+  out += "static_assert(" + std::to_string(tree.size()) + " == CART_PATTERN_COUNT, \"data file and header disagree\");\n";
+  out += "const Regex *const cart_patterns[CART_PATTERN_COUNT] = {\n";
   for (std::size_t i = 0; i < tree.size(); ++i) out += "    &" + tree[i] + ",  // " + std::to_string(i) + "\n";
   out += "};\n";
   return out;

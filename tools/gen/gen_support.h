@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/iso8859_14.h"
+#include "core/iso8859_14.h"
 
 namespace gen {
 

@@ -22,10 +22,10 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "host/markup.h"
-#include "host/pipeline.h"
-#include "host/plugin_loader.h"
-#include "host/utt_build.h"
+#include "engine/markup.h"
+#include "engine/pipeline.h"
+#include "engine/plugin_loader.h"
+#include "engine/utt_build.h"
 
 namespace {
 

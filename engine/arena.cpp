@@ -1,0 +1,162 @@
+/*
+** Arena heaps. Every block carries a 16-byte header in front of it telling
+** its size class, so that free can put it on the right list. Blocks larger
+** than the biggest class get their own allocation, linked for destroy.
+**
+** With CARADEL_ARENA_TRACKED (the sanitizer build) every block is its own
+** allocation, so that the address sanitizer sees each utterance block.
+*/
+#include "engine/arena.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diag.h"
+
+namespace {
+
+constexpr std::size_t kHeader = 16;       /* keeps user blocks 16-byte aligned */
+constexpr int kClasses = 8;               /* 16, 32, ..., 2048 bytes */
+constexpr std::size_t kMaxSmall = std::size_t{16} << (kClasses - 1);
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::uint64_t kBigTag = 0xB16B16;
+#ifdef CARADEL_ARENA_TRACKED
+constexpr bool kTracked = true;
+#else
+constexpr bool kTracked = false;
+#endif
+
+struct Chunk {
+  Chunk *next;
+  std::size_t pad; /* keeps the carving area 16-byte aligned */
+};
+
+/* A big block: links, then the tag word that sits right before the user
+** block in every block. */
+struct Big {
+  Big *prev;
+  Big *next;
+  std::size_t size;
+  std::uint64_t tag;
+};
+static_assert(sizeof(Big) == 32 && sizeof(Big) % 16 == 0);
+
+struct FreeBlock {
+  FreeBlock *next;
+};
+
+struct Arena {
+  PrivateHeap base; /* must stay first: the host's record starts here */
+  Chunk *chunks;
+  char *cursor;
+  std::size_t left;
+  FreeBlock *free_lists[kClasses];
+  Big *bigs;
+  std::size_t in_use;
+};
+
+std::uint64_t &tag_of(void *block) {
+  return *reinterpret_cast<std::uint64_t *>(static_cast<char *>(block) - sizeof(std::uint64_t));
+}
+
+int class_of(std::size_t size) {
+  int k = 0;
+  while ((std::size_t{16} << k) < size) ++k;
+  return k;
+}
+
+void *checked_calloc(std::size_t n) {
+  void *p = std::calloc(1, n);
+  if (p == nullptr) fatal_exit();
+  return p;
+}
+
+void *big_alloc(Arena *a, std::size_t size) {
+  Big *b = static_cast<Big *>(checked_calloc(sizeof(Big) + size));
+  b->next = a->bigs;
+  if (a->bigs != nullptr) a->bigs->prev = b;
+  a->bigs = b;
+  b->size = size;
+  b->tag = kBigTag;
+  a->in_use += size;
+  return b + 1;
+}
+
+void *small_alloc(Arena *a, int k) {
+  std::size_t size = std::size_t{16} << k;
+  a->in_use += size;
+  if (FreeBlock *f = a->free_lists[k]) {
+    a->free_lists[k] = f->next;
+    std::memset(f, 0, size);
+    return f;
+  }
+  if (a->left < kHeader + size) {
+    Chunk *c = static_cast<Chunk *>(checked_calloc(sizeof(Chunk) + kChunkBytes));
+    c->next = a->chunks;
+    a->chunks = c;
+    a->cursor = reinterpret_cast<char *>(c + 1);
+    a->left = kChunkBytes;
+  }
+  char *block = a->cursor + kHeader;
+  a->cursor += kHeader + size;
+  a->left -= kHeader + size;
+  tag_of(block) = static_cast<std::uint64_t>(k);
+  return block; /* chunks come zero-filled and carved space is never reused */
+}
+
+void *arena_alloc(PrivateHeap *heap, std::size_t size) {
+  Arena *a = reinterpret_cast<Arena *>(heap);
+  if (size == 0) size = 1;
+  if (kTracked || size > kMaxSmall) return big_alloc(a, size);
+  return small_alloc(a, class_of(size));
+}
+
+void arena_free(PrivateHeap *heap, void *block) {
+  if (block == nullptr) return;
+  Arena *a = reinterpret_cast<Arena *>(heap);
+  std::uint64_t tag = tag_of(block);
+  if (tag == kBigTag) {
+    Big *b = static_cast<Big *>(block) - 1;
+    if (b->prev != nullptr) b->prev->next = b->next; else a->bigs = b->next;
+    if (b->next != nullptr) b->next->prev = b->prev;
+    a->in_use -= b->size;
+    std::free(b);
+    return;
+  }
+  if (tag >= kClasses) fatal_exit(); /* not a block of this arena */
+  int k = static_cast<int>(tag);
+  FreeBlock *f = static_cast<FreeBlock *>(block);
+  f->next = a->free_lists[k];
+  a->free_lists[k] = f;
+  a->in_use -= std::size_t{16} << k;
+}
+
+void arena_destroy(PrivateHeap *heap) {
+  Arena *a = reinterpret_cast<Arena *>(heap);
+  for (Chunk *c = a->chunks; c != nullptr;) {
+    Chunk *next = c->next;
+    std::free(c);
+    c = next;
+  }
+  for (Big *b = a->bigs; b != nullptr;) {
+    Big *next = b->next;
+    std::free(b);
+    b = next;
+  }
+  std::free(a);
+}
+
+}  // namespace
+
+PrivateHeap *arena_new(void) {
+  Arena *a = static_cast<Arena *>(checked_calloc(sizeof(Arena)));
+  a->base.alloc = arena_alloc;
+  a->base.free = arena_free;
+  a->base.destroy = arena_destroy;
+  return &a->base;
+}
+
+std::size_t arena_bytes_in_use(const PrivateHeap *heap) {
+  return reinterpret_cast<const Arena *>(heap)->in_use;
+}

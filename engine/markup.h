@@ -1,0 +1,41 @@
+/*
+** The reference host's text input: plain text or SSML markup in UTF-8, cut
+** into spans that carry the say-as reading the markup asks for, and
+** converted to the voice's ISO-8859-14.
+*/
+#ifndef CARADEL_ENGINE_MARKUP_H
+#define CARADEL_ENGINE_MARKUP_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/* A stretch of input text with the reading its markup gives it. */
+struct TextSpan {
+  std::string text;         /* ISO-8859-14 */
+  std::string interpret_as; /* say-as interpret-as, empty outside a say-as */
+  std::string format;       /* say-as format, may be empty */
+};
+
+struct InputOptions {
+  bool ssml = false;        /* parse as SSML; see input_looks_like_ssml */
+  char replacement = 0;     /* non-zero: stands for characters ISO-8859-14 lacks */
+};
+
+/* True when the text, after leading white space, starts with "<speak" or
+** with an XML declaration. */
+bool input_looks_like_ssml(std::string_view utf8);
+
+/* Cuts UTF-8 input into spans. Plain text is one span. SSML must have a
+** <speak> root; <say-as interpret-as="..." format="..."> marks its text;
+** <sub alias="..."> reads the alias; <break> and the ends of <p> and <s>
+** separate like white space; the text of other elements is read as it
+** stands. Returns true, or false with a message in *error: malformed markup
+** with its line and column, or a character ISO-8859-14 cannot hold with its
+** position (unless options.replacement is set: then *notes tells how many
+** characters were replaced and the first one). */
+bool read_input(std::string_view utf8, const InputOptions &options, std::vector<TextSpan> *spans,
+                std::string *error, std::string *notes);
+
+#endif

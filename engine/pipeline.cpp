@@ -1,0 +1,203 @@
+/*
+** The reference host's pipeline: tokens, words, phrases, parts of speech,
+** syllables and segments, tones.
+*/
+#include "engine/pipeline.h"
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "engine/gpos.h"
+#include "engine/utt_build.h"
+#include "core/tokenizer.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+Relation *relation_named(Utterance *utt, const char *name) {
+  Val *v = feature_value(utt->relations, name);
+  return v != nullptr ? value_to_relation(v) : utt_relation_create(utt, name);
+}
+
+/* A tokenizer setting of the voice; the reader's default when absent. */
+const char *setting(const Utterance *utt, const char *name, const char *fallback) {
+  return feature_text_or(utt->features, name, fallback);
+}
+
+}  // namespace
+
+Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans) {
+  Relation *tokens = relation_named(utt, "Token");
+  for (const TextSpan &span : spans) {
+    TokenReader *r = token_reader_from_text(span.text.c_str());
+    r->whitespace_set = setting(utt, "text_whitespace", r->whitespace_set);
+    r->singlechar_symbols = setting(utt, "text_singlecharsymbols", r->singlechar_symbols);
+    r->prepunctuation_set = setting(utt, "text_prepunctuation", r->prepunctuation_set);
+    r->postpunctuation_set = setting(utt, "text_postpunctuation", r->postpunctuation_set);
+    while (!token_reader_done(r)) {
+      const char *name = token_reader_next(r);
+      /* Trailing white space gives a last empty token with nothing on it. */
+      if (name[0] == '\0' && r->prepunctuation.length == 0 && r->postpunctuation.length == 0)
+        continue;
+      Item *t = relation_append(tokens, nullptr);
+      put_item_text(t, "name", name);
+      put_item_text(t, "punc", r->postpunctuation.bytes);
+      put_item_text(t, "prepunctuation", r->prepunctuation.bytes);
+      put_item_text(t, "whitespace", r->whitespace.bytes);
+      if (!span.interpret_as.empty()) {
+        put_item_text(t, "interpret-as", span.interpret_as.c_str());
+        put_item_text(t, "interpret-as-format", span.format.c_str());
+      }
+    }
+    token_reader_free(r);
+  }
+  return tokens;
+}
+
+Relation *host_token_words(Utterance *utt) {
+  Relation *tokens = relation_named(utt, "Token");
+  Relation *words = relation_named(utt, "Word");
+  ItemFunc tokentowords = value_to_itemfunc(feature_value(utt->features, "tokentowords_func"));
+  for (Item *t = tokens->head; t != nullptr; t = t->next) {
+    Val *list = tokentowords(t);
+    for (Val *c = list; c != nullptr; c = cell_tail(c)) {
+      Item *w = item_append_daughter(t, nullptr);
+      put_item_text(w, "name", value_to_text(cell_head(c)));
+      relation_append(words, w);
+    }
+    delete_value(list);
+  }
+  return words;
+}
+
+namespace {
+
+/* The break a token's punctuation asks for: "BB", "B" or none. Several
+** marks together take the strongest ("?!" and ".," both give "BB"). */
+const char *punctuation_break(const char *punc) {
+  if (std::strpbrk(punc, ".?!") != nullptr) return "BB";
+  if (std::strpbrk(punc, ",;:") != nullptr) return "B";
+  return nullptr;
+}
+
+const char *item_text(const Item *item, const char *name, const char *fallback = "") {
+  return feature_text_or(item->contents->features, name, fallback);
+}
+
+}  // namespace
+
+Relation *host_phrase(Utterance *utt) {
+  Relation *tokens = relation_named(utt, "Token");
+  Relation *phrases = relation_named(utt, "Phrase");
+  Item *open = nullptr; /* the phrase in progress; it has at least one word */
+  for (Item *t = tokens->head; t != nullptr; t = t->next) {
+    for (Item *w = t->down; w != nullptr; w = w->next) {
+      if (open == nullptr) open = relation_append(phrases, nullptr);
+      item_append_daughter(open, w);
+    }
+    const char *brk = punctuation_break(item_text(t, "punc"));
+    if (brk != nullptr && open != nullptr) {
+      put_item_text(open, "name", brk);
+      open = nullptr;
+    }
+  }
+  if (open != nullptr) put_item_text(open, "name", "BB");
+  return phrases;
+}
+
+void host_gpos(Utterance *utt) {
+  for (Item *w = relation_named(utt, "Word")->head; w != nullptr; w = w->next)
+    put_item_text(w, "gpos", host_gpos(item_text(w, "name")));
+}
+
+namespace {
+
+/* A segment of "Segment" only, named after the voice's silence phone. */
+void append_pause(Relation *segments, const char *silence) {
+  if (segments->tail != nullptr && item_in_relation(segments->tail, "SylStructure") == nullptr) return;
+  put_item_text(relation_append(segments, nullptr), "name", silence);
+}
+
+/* True when the word ends a phrase named "BB". */
+bool ends_sentence_phrase(const Item *word) {
+  Item *in_phrase = item_in_relation(word, "Phrase");
+  Item *phrase = parent_item(in_phrase);
+  return in_phrase != nullptr && in_phrase->next == nullptr && phrase != nullptr &&
+         std::strcmp(item_text(phrase, "name"), "BB") == 0;
+}
+
+}  // namespace
+
+Relation *host_syllables(Utterance *utt) {
+  Relation *words = relation_named(utt, "Word");
+  Relation *structure = relation_named(utt, "SylStructure");
+  Relation *syllables = relation_named(utt, "Syllable");
+  Relation *segments = relation_named(utt, "Segment");
+  ItemFunc wordtosegments = value_to_itemfunc(feature_value(utt->features, "wordtosegments_func"));
+  const char *silence = setting(utt, "silence", "pau");
+  if (words->head != nullptr) append_pause(segments, silence);
+  for (Item *w = words->head; w != nullptr; w = w->next) {
+    Item *word = relation_append(structure, w);
+    Val *list = wordtosegments(w);
+    Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
+    for (Val *c = list; c != nullptr; c = cell_tail(c)) {
+      std::string phone = value_to_text(cell_head(c));
+      if (phone == "-") {
+        syllable = nullptr;
+        continue;
+      }
+      if (syllable == nullptr) {
+        syllable = item_append_daughter(word, nullptr);
+        put_item_int(syllable, "stress", 0);
+        relation_append(syllables, syllable);
+      }
+      bool stressed = false;
+      while (!phone.empty() && phone.back() >= '0' && phone.back() <= '3') {
+        stressed = stressed || phone.back() != '0';
+        phone.pop_back();
+      }
+      if (stressed) put_item_int(syllable, "stress", 1);
+      Item *segment = item_append_daughter(syllable, nullptr);
+      put_item_text(segment, "name", phone.c_str());
+      relation_append(segments, segment);
+    }
+    delete_value(list);
+    if (ends_sentence_phrase(w)) append_pause(segments, silence);
+  }
+  if (words->head != nullptr) append_pause(segments, silence);
+  return segments;
+}
+
+void host_tones(Utterance *utt) {
+  Val *fn = feature_value(utt->features, "phrasesylendtone_func");
+  if (fn == nullptr || value_type(fn) != VAL_ITEMFUNC) return;
+  ItemFunc tone = value_to_itemfunc(fn);
+  for (Item *p = relation_named(utt, "Phrase")->head; p != nullptr; p = p->next) {
+    Val *label = tone(p);
+    if (label == nullptr) continue;
+    Item *last = nullptr;
+    for (Item *w = last_daughter(p); w != nullptr && last == nullptr; w = w->prev)
+      last = last_daughter(item_in_relation(w, "SylStructure"));
+    if (last != nullptr && value_type(label) == VAL_STRING && value_to_text(label) != nullptr)
+      put_item_text(last, "endtone", value_to_text(label));
+    delete_value(label);
+  }
+}
+
+void host_durations(Utterance *utt) {
+  Val *fn = feature_value(utt->features, "duration_func");
+  if (fn == nullptr || value_type(fn) != VAL_UTTFUNC) return;
+  value_to_uttfunc(fn)(utt);
+}
+
+void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans) {
+  host_tokenize(utt, spans);
+  host_token_words(utt);
+  host_phrase(utt);
+  host_gpos(utt);
+  host_syllables(utt);
+  host_tones(utt);
+  host_durations(utt);
+}

@@ -1,0 +1,228 @@
+/*
+** The reference host's linguistic pipeline through the registered voice:
+** phrases and their breaks, parts of speech, the SylStructure, Syllable and
+** Segment relations built from the voice's pronunciations, the pauses, and
+** the phrase-final tones placed on syllables.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/features.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "engine/gpos.h"
+#include "engine/pipeline.h"
+#include "engine/plugin_loader.h"
+#include "engine/utt_build.h"
+#include "tests/support/voice_test.h"
+
+namespace {
+
+std::string text(const Item *item, const char *name) {
+  return feature_text_or(item->contents->features, name, "");
+}
+
+Relation *relation(Utterance *utt, const char *name) {
+  Val *v = feature_value(utt->relations, name);
+  return v != nullptr ? value_to_relation(v) : nullptr;
+}
+
+class Pipeline : public VoiceTest {
+ protected:
+  void TearDown() override {
+    for (Utterance *u : utts_) destroy_utterance(u);
+    VoiceTest::TearDown();
+  }
+
+  Utterance *New() {
+    utts_.push_back(utt_new(voice_));
+    return utts_.back();
+  }
+
+  Utterance *Analyse(const std::string &latin) {
+    Utterance *utt = New();
+    host_analyse(utt, {TextSpan{latin, "", ""}});
+    return utt;
+  }
+
+  /* "B:wyt ti eisiau te|BB:neu goffi" */
+  static std::string Phrases(Utterance *utt) {
+    std::string out;
+    Relation *phrases = relation(utt, "Phrase");
+    for (Item *p = phrases != nullptr ? phrases->head : nullptr; p != nullptr; p = p->next) {
+      out += (out.empty() ? "" : "|") + text(p, "name") + ":";
+      for (Item *w = first_daughter(p); w != nullptr; w = w->next)
+        out += (w->prev != nullptr ? " " : "") + text(w, "name");
+    }
+    return out;
+  }
+
+  /* Each word of SylStructure with its syllables: "caerdydd{k aay r|*d iy dh@L}",
+  ** "*" on a stressed syllable, "@" before its endtone. Checks on the way
+  ** that Syllable and Segment hold the same items in the same order, and
+  ** that "stress" is an int. */
+  static std::string Structure(Utterance *utt) {
+    std::string out;
+    Item *syl_in_order = relation(utt, "Syllable")->head;
+    Item *seg_in_order = relation(utt, "Segment")->head;
+    for (Item *w = relation(utt, "SylStructure")->head; w != nullptr; w = w->next) {
+      out += (out.empty() ? "" : " ") + text(w, "name") + "{";
+      for (Item *s = first_daughter(w); s != nullptr; s = s->next) {
+        EXPECT_TRUE(same_item(s, syl_in_order)) << text(w, "name");
+        syl_in_order = next_item(syl_in_order);
+        Val *stress = item_feature_value(s, "stress");
+        EXPECT_TRUE(stress != nullptr && value_type(stress) == VAL_INT) << text(w, "name");
+        out += std::string(s->prev != nullptr ? "|" : "") + (feature_int_or(s->contents->features, "stress", 0) > 0 ? "*" : "");
+        for (Item *ph = first_daughter(s); ph != nullptr; ph = ph->next) {
+          while (seg_in_order != nullptr && item_in_relation(seg_in_order, "SylStructure") == nullptr)
+            seg_in_order = next_item(seg_in_order);
+          EXPECT_TRUE(same_item(ph, seg_in_order)) << text(w, "name");
+          seg_in_order = next_item(seg_in_order);
+          out += (ph->prev != nullptr ? " " : "") + text(ph, "name");
+        }
+        if (item_has_feature(s, "endtone")) out += "@" + text(s, "endtone");
+      }
+      out += "}";
+    }
+    EXPECT_EQ(syl_in_order, nullptr) << "syllables outside SylStructure";
+    return out;
+  }
+
+  static std::string Segments(Utterance *utt) {
+    std::string out;
+    for (Item *s = relation(utt, "Segment")->head; s != nullptr; s = s->next)
+      out += (out.empty() ? "" : " ") + text(s, "name");
+    return out;
+  }
+
+  /* An utterance whose words are given, one token each: the word "123" is
+  ** one the voice pronounces as nothing. */
+  Utterance *FromWords(const std::vector<std::pair<const char *, const char *>> &words_and_punc) {
+    Utterance *utt = New();
+    Relation *tokens = utt_relation_create(utt, "Token");
+    Relation *words = utt_relation_create(utt, "Word");
+    for (const auto &[name, punc] : words_and_punc) {
+      Item *t = relation_append(tokens, nullptr);
+      put_item_text(t, "name", name);
+      put_item_text(t, "punc", punc);
+      Item *w = item_append_daughter(t, nullptr);
+      put_item_text(w, "name", name);
+      relation_append(words, w);
+    }
+    host_phrase(utt);
+    host_gpos(utt);
+    host_syllables(utt);
+    host_tones(utt);
+    return utt;
+  }
+
+  std::vector<Utterance *> utts_;
+};
+
+TEST_F(Pipeline, PhrasesEndAtPunctuationAndAtTheEndOfTheText) {
+  struct {
+    const char *text, *want;
+  } const cases[] = {
+      {"Wyt ti eisiau te, neu goffi?", "B:wyt ti eisiau te|BB:neu goffi"},
+      {"Nos da. Pwy? Ie! da", "BB:nos da|BB:pwy|BB:ie|BB:da"},
+      {"un; dau: tri", "B:un|B:dau|BB:tri"},
+      {"nos da", "BB:nos da"},
+      /* Several marks: any of .?! makes the break a sentence end. */
+      {"Beth?! da,. nos;, te", "BB:beth|BB:da|B:nos|BB:te"},
+      /* A token without words still ends the phrase in progress ... */
+      {"nos 03/xx/2000. da", "BB:nos|BB:da"},
+      /* ... but never makes an empty one. */
+      {"03/xx/2000, nos", "BB:nos"},
+      {"nos. 03/xx/2000, da", "BB:nos|BB:da"},
+      /* Words of one token stay in one phrase. */
+      {"\xa3" "25, nos", "B:pum punt ar hugain|BB:nos"},
+      {"03/xx/2000", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Phrases(Analyse(c.text)), c.want) << c.text;
+}
+
+TEST_F(Pipeline, PhraseDaughtersAreTheWordItems) {
+  Utterance *utt = Analyse("nos da, cariad");
+  Item *w = relation(utt, "Word")->head;
+  for (Item *p = relation(utt, "Phrase")->head; p != nullptr; p = p->next)
+    for (Item *d = first_daughter(p); d != nullptr; d = d->next, w = next_item(w)) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(same_item(d, w)) << text(d, "name");
+      EXPECT_TRUE(same_item(parent_item(item_in_relation(w, "Phrase")), p)) << text(d, "name");
+    }
+  EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(Pipeline, PartsOfSpeechFromTheFunctionWordTable) {
+  struct {
+    const char *word, *gpos;
+  } const cases[] = {
+      {"pwy", "wp"},    {"beth", "wp"},   {"pam", "wp"},      {"paham", "wp"}, {"a", "cc"},
+      {"neu", "cc"},    {"ond", "cc"},    {"na", "part"},     {"yn", "part"},  {"y", "det"},
+      {"'n", "part"},   {"mae'r", "aux"}, {"ydych", "aux"},   {"ti", "pron"},  {"\xe2", "in"},
+      {"lle", "content"}, {"Pwy", "content"}, {"", "content"}, {"zzz", "content"}, {"\xff", "content"},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(host_gpos(c.word), c.gpos) << c.word;
+
+  Utterance *utt = Analyse("Pwy sy'n dod heno \xe2 ni?");
+  std::string got;
+  for (Item *w = relation(utt, "Word")->head; w != nullptr; w = w->next) got += text(w, "gpos") + " ";
+  EXPECT_EQ(got, "wp aux content content in pron ");
+}
+
+TEST_F(Pipeline, SyllablesSegmentsAndPauses) {
+  struct {
+    const char *text, *structure, *segments;
+  } const cases[] = {
+      /* caerdydd comes from the lexicon, nos from the rules. */
+      {"caerdydd nos", "caerdydd{k aay r|*d iy dh} nos{*n oo s@L}",
+       "pau k aay r d iy dh n oo s pau"},
+      /* A pause after an inner sentence end, none after a minor break, and
+      ** only one at the end. */
+      {"nos. da, nos.", "nos{*n oo s@L} da{*d aa@L*} nos{*n oo s@L}", "pau n oo s pau d aa n oo s pau"},
+      {"03/xx/2000", "", ""},
+  };
+  for (const auto &c : cases) {
+    Utterance *utt = Analyse(c.text);
+    EXPECT_EQ(Structure(utt), c.structure) << c.text;
+    EXPECT_EQ(Segments(utt), c.segments) << c.text;
+  }
+}
+
+TEST_F(Pipeline, AWordWithoutPhonesHasNoSyllables) {
+  Utterance *alone = FromWords({{"123", ""}});
+  EXPECT_EQ(Structure(alone), "123{}");
+  EXPECT_EQ(Segments(alone), "pau");
+  /* The tone of a phrase whose last word is silent goes to the word before. */
+  Utterance *inside = FromWords({{"nos", ""}, {"123", "."}, {"da", ""}});
+  EXPECT_EQ(Structure(inside), "nos{*n oo s@L} 123{} da{*d aa@L}");
+  EXPECT_EQ(Segments(inside), "pau n oo s pau d aa pau");
+}
+
+/* The tones come from the voice; these cases pin where the host puts them. */
+TEST_F(Pipeline, TonesGoOnTheLastSyllableOfEachPhrase) {
+  struct {
+    const char *text, *structure;
+  } const cases[] = {
+      {"Nos da, cariad.", "nos{*n oo s} da{*d aa@L*} cariad{*k ah r|j ah d@L}"},
+      {"Wyt ti'n dod heno?", "wyt{*uy t} ti'n{*t ih n} dod{*d oo d} heno{*hh eh n|o@H}"},
+      {"Pwy sy'n dod heno?", "pwy{*p uy} sy'n{*s ih n} dod{*d oo d} heno{*hh eh n|o@L}"},
+      {"Te, neu goffi?", "te{*t ee@H} neu{*n ey} goffi{*g oo f|ih@L}"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Structure(Analyse(c.text)), c.structure) << c.text;
+}
+
+TEST_F(Pipeline, NoTonesWithoutTheVoicesToneFunction) {
+  for (bool other_kind : {false, true}) {
+    Utterance *utt = New();
+    remove_feature(utt->features, "phrasesylendtone_func");
+    if (other_kind) put_text_feature(utt->features, "phrasesylendtone_func", "L");
+    host_analyse(utt, {TextSpan{"Nos da, cariad.", "", ""}});
+    EXPECT_EQ(Structure(utt), "nos{*n oo s} da{*d aa} cariad{*k ah r|j ah d}") << other_kind;
+  }
+}
+
+}  // namespace
