@@ -9,14 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+/* The file's layout only: the host reads the tables itself. */
+#include "voxdb/format.h"
 
-/* The table format this host reads. */
-constexpr std::uint32_t kVersion = 1;
-constexpr std::uint32_t kDirectoryBytes = 48;
-constexpr std::uint32_t kMinUnit = 16, kMinPhone = 80, kMinJoin = 32;
-constexpr int kIndexFirst = 10, kIndexCount = 14;
-constexpr int kPhoneTexts = 4, kPhoneBytes = 56;
+namespace {
 
 std::uint32_t u16(const std::uint8_t *p) { return p[0] | (p[1] << 8); }
 std::uint32_t u32(const std::uint8_t *p) {
@@ -35,31 +31,27 @@ const char *text(const UnitTables *t, const std::uint8_t *field) {
 
 void fill_phone(const UnitTables *t, const std::uint8_t *r, PhoneContext *p) {
   std::memset(p, 0, sizeof *p);
-  std::uint32_t bits = u32(r);
+  std::uint32_t bits = u32(r + VOXDB_PHONE_OFF_MEASURE);
   std::memcpy(&p->measure, &bits, sizeof bits);
-  /* ORDER: the texts and then the bytes of a phone record follow PhoneContext. */
-  const char **texts[] = {&p->far_name_1, &p->near_name_1,       &p->name,
-                          &p->near_name_2, &p->far_name_2,       &p->label,
-                          &p->near_word_class_1, &p->word_class, &p->near_word_class_2,
-                          &p->endtone,    &p->vc,                &p->cvox,
-                          &p->ctype};
-  for (int k = 0; k < 13; ++k) *texts[k] = text(t, r + kPhoneTexts + 4 * k);
-  std::uint8_t *bytes[] = {&p->pos_a_start, &p->pos_a_end, &p->pos_a_span, &p->match_a,
-                           &p->pos_b_start, &p->pos_b_end, &p->edge_a,     &p->edge_b,
-                           &p->match_b,     &p->match_c,   &p->label_level, &p->match_d,
-                           &p->edge_c,      &p->edge_d,    &p->match_e,    &p->match_f,
-                           &p->edge_e,      &p->edge_f};
-  for (int k = 0; k < 18; ++k) *bytes[k] = r[kPhoneBytes + k];
+  for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
+    p->*kVoxdbPhoneTexts[k] = text(t, r + VOXDB_PHONE_OFF_TEXTS + VOXDB_PHONE_TEXT_BYTES * k);
+  for (int k = 0; k < VOXDB_PHONE_BYTES; ++k)
+    p->*kVoxdbPhoneBytes[k] = r[VOXDB_PHONE_OFF_BYTES + k];
 }
 
 void fill_join(const std::uint8_t *r, JoinFrame *j) {
   std::memset(j, 0, sizeof *j);
-  j->level = static_cast<std::uint16_t>(u16(r));
-  j->grade = static_cast<std::int16_t>(u16(r + 8));
-  j->param_a = static_cast<std::uint16_t>(u16(r + 10));
-  j->param_b = static_cast<std::int16_t>(u16(r + 12));
-  j->param_c = static_cast<std::uint16_t>(u16(r + 14));
-  std::memcpy(j->coeffs, r + 16, 16);
+  j->level = static_cast<std::uint16_t>(u16(r + VOXDB_JOIN_OFF_LEVEL));
+  j->grade = static_cast<std::int16_t>(u16(r + VOXDB_JOIN_OFF_GRADE));
+  j->param_a = static_cast<std::uint16_t>(u16(r + VOXDB_JOIN_OFF_PARAM_A));
+  j->param_b = static_cast<std::int16_t>(u16(r + VOXDB_JOIN_OFF_PARAM_B));
+  j->param_c = static_cast<std::uint16_t>(u16(r + VOXDB_JOIN_OFF_PARAM_C));
+  std::memcpy(j->coeffs, r + VOXDB_JOIN_OFF_COEFFS, VOXDB_JOIN_COEFFS);
+}
+
+/* The size of the section whose pair lies at field of the file header. */
+std::uint32_t section_size(const std::uint8_t *header, int field) {
+  return u32(header + field + VOXDB_SECTION_OFF_SIZE);
 }
 
 }  // namespace
@@ -75,24 +67,28 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
   std::size_t got = std::fread(h, 1, sizeof h, f);
   std::fclose(f);
   if (got != sizeof h) return fail(error, errlen, "database header unreadable");
-  std::uint32_t d_size = u32(h + 76), e_size = u32(h + 84), f_size = u32(h + 92);
-  std::uint32_t g_size = u32(h + 100), index_size = u32(h + 68);
+  std::uint32_t d_size = section_size(h, VOXDB_OFF_D), e_size = section_size(h, VOXDB_OFF_E);
+  std::uint32_t f_size = section_size(h, VOXDB_OFF_F), g_size = section_size(h, VOXDB_OFF_G);
+  std::uint32_t index_size = section_size(h, VOXDB_OFF_INDEX);
 
   const std::uint8_t *a = v->a_data;
-  if (v->a_size < kDirectoryBytes || std::memcmp(a, "CDXH", 4) != 0)
+  if (v->a_size < VOXDB_A_HEADER_SIZE ||
+      std::memcmp(a + VOXDB_A_OFF_MAGIC, kVoxdbTablesMagic, sizeof kVoxdbTablesMagic) != 0)
     return fail(error, errlen, "section A holds no unit tables");
-  if (u32(a + 4) != kVersion) return fail(error, errlen, "unit tables of another version");
+  if (u32(a + VOXDB_A_OFF_VERSION) != VOXDB_TABLES_VERSION)
+    return fail(error, errlen, "unit tables of another version");
   UnitTables t{};
   t.db = db;
-  t.unit_count = u32(a + 8);
-  t.diphone_count = u32(a + 12);
-  t.unit_stride = u32(a + 16);
-  t.phone_stride = u32(a + 20);
-  t.join_stride = u32(a + 24);
-  std::uint32_t pool = u32(a + 28);
-  t.strings_size = u32(a + 32);
+  t.unit_count = u32(a + VOXDB_A_OFF_UNIT_COUNT);
+  t.diphone_count = u32(a + VOXDB_A_OFF_DIPHONE_COUNT);
+  t.unit_stride = u32(a + VOXDB_A_OFF_UNIT_STRIDE);
+  t.phone_stride = u32(a + VOXDB_A_OFF_PHONE_STRIDE);
+  t.join_stride = u32(a + VOXDB_A_OFF_JOIN_STRIDE);
+  std::uint32_t pool = u32(a + VOXDB_A_OFF_POOL_OFFSET);
+  t.strings_size = u32(a + VOXDB_A_OFF_POOL_SIZE);
   t.g_size = g_size;
-  if (t.unit_stride < kMinUnit || t.phone_stride < kMinPhone || t.join_stride < kMinJoin)
+  if (t.unit_stride < VOXDB_UNIT_RECORD_SIZE || t.phone_stride < VOXDB_PHONE_RECORD_SIZE ||
+      t.join_stride < VOXDB_JOIN_RECORD_SIZE)
     return fail(error, errlen, "unit table records too small");
   if (std::uint64_t{pool} + t.strings_size > v->a_size || t.strings_size == 0 ||
       a[pool + t.strings_size - 1] != 0)
@@ -108,17 +104,18 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
   /* Checked once here, so the accessors only test ids. */
   for (std::uint32_t k = 0; k < db->index_count; ++k) {
     const std::uint8_t *r = db->index + std::size_t{k} * VOXDB_INDEX_RECORD_SIZE;
-    if (std::uint64_t{u32(r + kIndexFirst)} + u32(r + kIndexCount) > t.unit_count)
+    if (std::uint64_t{u32(r + VOXDB_INDEX_OFF_FIRST)} + u32(r + VOXDB_INDEX_OFF_COUNT) >
+        t.unit_count)
       return fail(error, errlen, "an index record names units past the unit table");
   }
   for (std::uint32_t u = 0; u < t.unit_count; ++u) {
     const std::uint8_t *r = db->d_data + std::size_t{u} * t.unit_stride;
-    if (std::uint64_t{u32(r)} + u32(r + 4) > g_size)
+    if (std::uint64_t{u32(r + VOXDB_UNIT_OFF_RECORD)} + u32(r + VOXDB_UNIT_OFF_SIZE) > g_size)
       return fail(error, errlen, "a unit's audio record lies outside section G");
     for (int side = 0; side < 2; ++side) {
       const std::uint8_t *p = db->e_data + (2 * std::size_t{u} + side) * t.phone_stride;
-      for (int k = 0; k < 13; ++k)
-        if (u32(p + kPhoneTexts + 4 * k) >= t.strings_size)
+      for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
+        if (u32(p + VOXDB_PHONE_OFF_TEXTS + VOXDB_PHONE_TEXT_BYTES * k) >= t.strings_size)
           return fail(error, errlen, "a phone record's text lies outside the string pool");
     }
   }
@@ -128,7 +125,7 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
 
 std::int32_t unit_tables_find_diphone(const UnitTables *t, const char *name) {
   std::size_t want = std::strlen(name);
-  if (want >= kIndexFirst) return -1; /* names and their NUL fit 10 bytes */
+  if (want >= VOXDB_INDEX_NAME_BYTES) return -1; /* names and their NUL fit 10 bytes */
   std::uint32_t lo = 0, hi = t->diphone_count;
   while (lo < hi) {
     std::uint32_t mid = lo + (hi - lo) / 2;
@@ -145,8 +142,8 @@ int unit_tables_diphone_units(const UnitTables *t, std::uint32_t diphone, std::u
                               std::uint32_t *count) {
   if (diphone >= t->diphone_count) return 0;
   const std::uint8_t *r = t->db->index + std::size_t{diphone} * VOXDB_INDEX_RECORD_SIZE;
-  *first = u32(r + kIndexFirst);
-  *count = u32(r + kIndexCount);
+  *first = u32(r + VOXDB_INDEX_OFF_FIRST);
+  *count = u32(r + VOXDB_INDEX_OFF_COUNT);
   return 1;
 }
 
@@ -154,10 +151,10 @@ int unit_tables_audio(const UnitTables *t, std::uint32_t unit, const std::uint8_
                       std::uint32_t *size, std::uint32_t *samples, std::uint32_t *diphone) {
   if (unit >= t->unit_count) return 0;
   const std::uint8_t *r = t->db->d_data + std::size_t{unit} * t->unit_stride;
-  *record = t->db->g_data + u32(r);
-  *size = u32(r + 4);
-  if (samples != nullptr) *samples = u32(r + 8);
-  if (diphone != nullptr) *diphone = u32(r + 12);
+  *record = t->db->g_data + u32(r + VOXDB_UNIT_OFF_RECORD);
+  *size = u32(r + VOXDB_UNIT_OFF_SIZE);
+  if (samples != nullptr) *samples = u32(r + VOXDB_UNIT_OFF_SAMPLES);
+  if (diphone != nullptr) *diphone = u32(r + VOXDB_UNIT_OFF_DIPHONE);
   return 1;
 }
 

@@ -14,7 +14,7 @@
 
 #include "core/features.h"
 #include "engine/unit_reader.h"
-#include "plugin/identity.h"
+#include "gen/voice_identity.h"
 #include "voxdb/voxdb.h"
 
 namespace {

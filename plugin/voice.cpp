@@ -8,10 +8,10 @@
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/val.h"
+#include "gen/voice_identity.h"
 #include "lang/durations.h"
 #include "lang/lexicon.h"
 #include "lang/setup.h"
-#include "plugin/identity.h"
 #include "voxdb/graph.h"
 #include "voxdb/voxdb.h"
 

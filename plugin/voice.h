@@ -1,4 +1,8 @@
 /*
+** plugin/ is the shared library a host loads: the two exports
+** (register_voice, unregister_voice), registration and the type registry of
+** the voice's objects. It may use every layer: core/, text/, lang/, voxdb/.
+**
 ** The Voice: its two feature lists, built by registration and released by
 ** unregistration.
 */

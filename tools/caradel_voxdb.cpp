@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/identity.h"
+#include "gen/voice_identity.h"
 #include "tools/devvoice.h"
 #include "tools/manifest.h"
 #include "tools/phoneset_file.h"
@@ -60,7 +60,7 @@ const char kBuildUsage[] =
     "options:\n"
     "  --codec K       2 raw (default), 8 Vorbis, 12 scrambled Vorbis,\n"
     "                  14 scrambled stand-in SILK\n"
-    "  --rate HZ       sample rate, 8000..48000 (default 22050)\n"
+    "  --rate HZ       sample rate, 8000..48000 (default %3$s)\n"
     "  --name NAME     database name (default %1$s)\n"
     "  --checksum N    32-bit database checksum (default %2$s)\n"
     "  --quality Q     Vorbis quality -0.1..1.0 (default: 0.5; for kind 12 the\n"
@@ -72,7 +72,7 @@ const char kDevvoiceUsage[] =
     "usage: caradel-voxdb devvoice -o VOICE_DIR [OPTIONS]\n"
     "\n"
     "Writes the development voice: one synthetic two-piece unit for every\n"
-    "ordered pair of phones of the phoneset, at 22050 Hz, as\n"
+    "ordered pair of phones of the phoneset, at %3$s Hz, as\n"
     "VOICE_DIR/%1$s/%2$s/%1$s22v.\n"
     "\n"
     "options:\n"
@@ -90,10 +90,13 @@ const char kInfoUsage[] =
     "FILE, then validates every table, record, payload and packet. Exits 0 when\n"
     "the file is valid, 1 with the problems on standard error when not.\n";
 
-/* Prints a help text; %1$s in it is the voice name, %2$s the checksum. */
+/* Prints a help text; %1$s in it is the voice name, %2$s the checksum, %3$s
+** the sample rate. */
 void print_usage(std::FILE *to, const char *usage) {
   std::string text(usage);
-  for (auto [key, value] : {std::pair{"%1$s", kVoiceName}, std::pair{"%2$s", kVoiceChecksum}})
+  const std::string rate = std::to_string(kVoiceSampleRate);
+  for (auto [key, value] : {std::pair{"%1$s", kVoiceName}, std::pair{"%2$s", kVoiceChecksum},
+                            std::pair{"%3$s", rate.c_str()}})
     for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 4, value);
   std::fputs(text.c_str(), to);
 }
@@ -230,7 +233,7 @@ int cmd_devvoice(const std::vector<std::string> &args) {
   if (c.output.empty()) return usage_error("devvoice needs -o VOICE_DIR", kDevvoiceUsage);
   c.options.name = kVoiceName;
   c.options.checksum = kVoiceChecksumValue;
-  c.options.sample_rate = 22050;
+  c.options.sample_rate = kVoiceSampleRate;
   PhonesetFile phones;
   VoxdbBuildInfo info;
   std::string error;

@@ -26,11 +26,11 @@ double code_number(const std::string &code) {
   return code.size() == 1 && code[0] >= '1' && code[0] <= '3' ? code[0] - '0' : 2.0;
 }
 
-/* kDevHalfSamples samples of the phone's sound at 22050 Hz. */
+/* kDevHalfSamples samples of the phone's sound at the voice's rate. */
 void phone_sound(const PhonesetPhone &p, int index, std::int16_t *out) {
   const std::string &vc = p.features[PH_VC], &cvox = p.features[PH_CVOX];
   Noise noise{static_cast<std::uint32_t>(index + 1) * 2654435761u};
-  const double rate = 22050.0;
+  const double rate = kVoiceSampleRate;
   for (int i = 0; i < kDevHalfSamples; ++i) {
     double t = i / rate, s;
     if (vc == "+") {
@@ -87,7 +87,8 @@ std::vector<VoxdbUnit> devvoice_units(const PhonesetFile &phones) {
 }
 
 std::string devvoice_path(const std::string &voice_dir, const VoxdbOptions &o) {
-  return voice_dir + "/" + o.name + "/" + std::to_string(o.checksum) + "/" + o.name + "22v";
+  return voice_dir + "/" + o.name + "/" + std::to_string(o.checksum) + "/" + o.name +
+         kVoxdbFileSuffix;
 }
 
 bool devvoice_write(const std::string &voice_dir, const PhonesetFile &phones,

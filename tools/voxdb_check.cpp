@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/voxdb_writer.h"
+#include "voxdb/format.h"
 
 namespace {
 
@@ -18,21 +19,17 @@ std::uint32_t u32(const std::uint8_t *p) {
 }
 
 struct Section {
-  const char *name;
-  int field; /* header offset of its offset/size pair */
   std::uint32_t offset = 0, size = 0;
 };
 
-/* ORDER: as the header lists them. */
-enum { S_A, S_SETUP, S_INDEX, S_D, S_E, S_F, S_G, S_COUNT };
+/* ORDER VOXDB_SECTION: the names the listing and the problems give. */
+const char *const kSectionName[VOXDB_SECTION_COUNT] = {"A", "setup", "index", "D", "E", "F", "G"};
 
 struct Checker {
   const std::vector<std::uint8_t> &b;
   std::vector<std::string> *problems;
   std::FILE *out;
-  Section sec[S_COUNT] = {{"A", VOXDB_HDR_A}, {"setup", VOXDB_HDR_SETUP},
-                          {"index", VOXDB_HDR_INDEX}, {"D", VOXDB_HDR_D},
-                          {"E", VOXDB_HDR_E}, {"F", VOXDB_HDR_F}, {"G", VOXDB_HDR_G}};
+  Section sec[VOXDB_SECTION_COUNT] = {};
   std::int32_t codec = 0;
   std::uint32_t checksum = 0;
   std::uint32_t units = 0, pool_offset = 0, pool_size = 0;
@@ -55,19 +52,20 @@ bool Checker::header() {
     problem("file of " + std::to_string(b.size()) + " bytes is shorter than the 104-byte header");
     return false;
   }
-  if (std::memcmp(b.data(), "CDXV", 4) != 0) {
+  if (std::memcmp(b.data() + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0) {
     problem("magic is not CDXV");
     return false;
   }
-  const std::uint8_t *name = b.data() + VOXDB_HDR_NAME;
-  bool named = std::memchr(name, 0, 32) != nullptr;
+  const std::uint8_t *name = b.data() + VOXDB_OFF_NAME;
+  bool named = std::memchr(name, 0, VOXDB_NAME_BYTES) != nullptr;
   if (!named) problem("name has no NUL within its 32 bytes");
-  std::int32_t rate = static_cast<std::int32_t>(u32(b.data() + VOXDB_HDR_RATE));
-  codec = static_cast<std::int32_t>(u32(b.data() + VOXDB_HDR_CODEC));
-  checksum = u32(b.data() + VOXDB_HDR_CHECKSUM);
-  for (Section &s : sec) {
-    s.offset = u32(b.data() + s.field);
-    s.size = u32(b.data() + s.field + 4);
+  std::int32_t rate = static_cast<std::int32_t>(u32(b.data() + VOXDB_OFF_SAMPLE_RATE));
+  codec = static_cast<std::int32_t>(u32(b.data() + VOXDB_OFF_CODEC));
+  checksum = u32(b.data() + VOXDB_OFF_CHECKSUM);
+  for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
+    const std::uint8_t *pair = b.data() + VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * k;
+    sec[k].offset = u32(pair);
+    sec[k].size = u32(pair + VOXDB_SECTION_OFF_SIZE);
   }
   std::uint64_t mapped = 0;
   for (const Section &s : sec) mapped = std::max<std::uint64_t>(mapped, std::uint64_t{s.offset} + s.size);
@@ -78,9 +76,11 @@ bool Checker::header() {
     std::fprintf(out, "file         %zu bytes, mapped %llu bytes\n", b.size(),
                  static_cast<unsigned long long>(mapped));
     std::fprintf(out, "sections     %-6s %10s %10s %10s\n", "", "offset", "size", "end");
-    for (const Section &s : sec)
-      std::fprintf(out, "             %-6s %10u %10u %10llu\n", s.name, s.offset, s.size,
+    for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
+      const Section &s = sec[k];
+      std::fprintf(out, "             %-6s %10u %10u %10llu\n", kSectionName[k], s.offset, s.size,
                    static_cast<unsigned long long>(std::uint64_t{s.offset} + s.size));
+    }
   }
   bool ok = named;
   if (codec != VOXDB_PCM16 && codec != VOXDB_VORBIS && codec != VOXDB_VORBIS_SCRAMBLED &&
@@ -89,21 +89,23 @@ bool Checker::header() {
     ok = false;
   }
   if (rate < 8000 || rate > 48000) problem("sample rate " + std::to_string(rate) + " Hz");
-  for (const Section &s : sec) {
+  for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
+    const Section &s = sec[k];
+    const std::string what = std::string("section ") + kSectionName[k];
     if (std::uint64_t{s.offset} + s.size > b.size()) {
-      problem(std::string("section ") + s.name + " runs past the end of the file");
+      problem(what + " runs past the end of the file");
       ok = false;
     }
     /* A is always placed (offset 0 means the file's start); setup is optional. */
-    if (s.offset == 0 && s.field != VOXDB_HDR_SETUP && s.field != VOXDB_HDR_A) {
-      problem(std::string("section ") + s.name + " is absent (offset 0)");
+    if (s.offset == 0 && k != VOXDB_SECTION_SETUP && k != VOXDB_SECTION_A) {
+      problem(what + " is absent (offset 0)");
       ok = false;
     }
     if (s.offset != 0 && s.offset < VOXDB_HEADER_SIZE && s.size != 0)
-      problem(std::string("section ") + s.name + " overlaps the header");
+      problem(what + " overlaps the header");
   }
   bool needs_setup = codec == VOXDB_VORBIS || codec == VOXDB_VORBIS_SCRAMBLED;
-  if (needs_setup && sec[S_SETUP].size == 0) {
+  if (needs_setup && sec[VOXDB_SECTION_SETUP].size == 0) {
     problem("codec kind " + std::to_string(codec) + " without a setup section");
     ok = false;
   }
@@ -111,24 +113,26 @@ bool Checker::header() {
 }
 
 bool Checker::tables() {
-  const Section &a = sec[S_A];
-  if (a.size < VOXDB_A_HEADER_SIZE || std::memcmp(at(S_A), kVoxdbTablesMagic, 4) != 0) {
+  const Section &a = sec[VOXDB_SECTION_A];
+  const std::uint8_t *p = at(VOXDB_SECTION_A);
+  if (a.size < VOXDB_A_HEADER_SIZE ||
+      std::memcmp(p + VOXDB_A_OFF_MAGIC, kVoxdbTablesMagic, sizeof kVoxdbTablesMagic) != 0) {
     problem("section A does not begin with the CDXH table directory");
     return false;
   }
-  const std::uint8_t *p = at(S_A);
   bool ok = true;
-  if (u32(p + 4) != VOXDB_TABLES_VERSION) {
-    problem("table version " + std::to_string(u32(p + 4)) + ", this tool reads version 1");
+  if (u32(p + VOXDB_A_OFF_VERSION) != VOXDB_TABLES_VERSION) {
+    problem("table version " + std::to_string(u32(p + VOXDB_A_OFF_VERSION)) +
+            ", this tool reads version " + std::to_string(VOXDB_TABLES_VERSION));
     return false;
   }
-  units = u32(p + 8);
-  std::uint32_t diphones = u32(p + 12);
-  stride_d = u32(p + 16);
-  stride_e = u32(p + 20);
-  stride_f = u32(p + 24);
-  pool_offset = u32(p + 28);
-  pool_size = u32(p + 32);
+  units = u32(p + VOXDB_A_OFF_UNIT_COUNT);
+  std::uint32_t diphones = u32(p + VOXDB_A_OFF_DIPHONE_COUNT);
+  stride_d = u32(p + VOXDB_A_OFF_UNIT_STRIDE);
+  stride_e = u32(p + VOXDB_A_OFF_PHONE_STRIDE);
+  stride_f = u32(p + VOXDB_A_OFF_JOIN_STRIDE);
+  pool_offset = u32(p + VOXDB_A_OFF_POOL_OFFSET);
+  pool_size = u32(p + VOXDB_A_OFF_POOL_SIZE);
   if (stride_d < VOXDB_UNIT_RECORD_SIZE || stride_e < VOXDB_PHONE_RECORD_SIZE ||
       stride_f < VOXDB_JOIN_RECORD_SIZE) {
     problem("table record sizes are below 16, 80, 32 bytes");
@@ -139,42 +143,43 @@ bool Checker::tables() {
     problem("string pool is outside section A or not NUL-framed");
     ok = false;
   }
-  if (static_cast<std::int32_t>(u32(p + 36)) != codec)
-    problem("section A names codec " + std::to_string(u32(p + 36)) + ", the header " +
-            std::to_string(codec));
-  if (std::uint64_t{units} * stride_d != sec[S_D].size) {
-    problem("section D holds " + std::to_string(sec[S_D].size) + " bytes, not " +
+  if (static_cast<std::int32_t>(u32(p + VOXDB_A_OFF_CODEC)) != codec)
+    problem("section A names codec " + std::to_string(u32(p + VOXDB_A_OFF_CODEC)) +
+            ", the header " + std::to_string(codec));
+  if (std::uint64_t{units} * stride_d != sec[VOXDB_SECTION_D].size) {
+    problem("section D holds " + std::to_string(sec[VOXDB_SECTION_D].size) + " bytes, not " +
             std::to_string(units) + " unit records");
     ok = false;
   }
-  if (2 * std::uint64_t{units} * stride_e != sec[S_E].size) {
+  if (2 * std::uint64_t{units} * stride_e != sec[VOXDB_SECTION_E].size) {
     problem("section E does not hold two phone records per unit");
     ok = false;
   }
-  if (2 * std::uint64_t{units} * stride_f != sec[S_F].size) {
+  if (2 * std::uint64_t{units} * stride_f != sec[VOXDB_SECTION_F].size) {
     problem("section F does not hold two join frames per unit");
     ok = false;
   }
-  if (sec[S_INDEX].size % VOXDB_INDEX_RECORD_SIZE != 0)
+  if (sec[VOXDB_SECTION_INDEX].size % VOXDB_INDEX_RECORD_SIZE != 0)
     problem("index size is not a multiple of 20");
-  if (diphones != sec[S_INDEX].size / VOXDB_INDEX_RECORD_SIZE) {
+  if (diphones != sec[VOXDB_SECTION_INDEX].size / VOXDB_INDEX_RECORD_SIZE) {
     problem("section A counts " + std::to_string(diphones) + " diphones, the index holds " +
-            std::to_string(sec[S_INDEX].size / VOXDB_INDEX_RECORD_SIZE));
+            std::to_string(sec[VOXDB_SECTION_INDEX].size / VOXDB_INDEX_RECORD_SIZE));
     ok = false;
   }
   return ok;
 }
 
 void Checker::index() {
-  std::uint32_t n = sec[S_INDEX].size / VOXDB_INDEX_RECORD_SIZE;
+  std::uint32_t n = sec[VOXDB_SECTION_INDEX].size / VOXDB_INDEX_RECORD_SIZE;
   std::uint64_t next_unit = 0;
   std::string previous;
   if (out != nullptr) std::fprintf(out, "index        %u diphones, %u units\n", n, units);
   for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint8_t *r = at(S_INDEX) + std::size_t{k} * VOXDB_INDEX_RECORD_SIZE;
+    const std::uint8_t *r = at(VOXDB_SECTION_INDEX) + std::size_t{k} * VOXDB_INDEX_RECORD_SIZE;
     const void *nul = std::memchr(r, 0, VOXDB_INDEX_NAME_BYTES);
     std::string name(reinterpret_cast<const char *>(r),
-                     nul != nullptr ? static_cast<const std::uint8_t *>(nul) - r : 10);
+                     nul != nullptr ? static_cast<const std::uint8_t *>(nul) - r
+                                    : VOXDB_INDEX_NAME_BYTES);
     std::uint32_t first = u32(r + VOXDB_INDEX_OFF_FIRST), count = u32(r + VOXDB_INDEX_OFF_COUNT);
     if (out != nullptr) std::fprintf(out, "  %5u  %-9s  units %u..%u\n", k, name.c_str(), first,
                                      first + count - 1);
@@ -192,11 +197,12 @@ void Checker::index() {
       problem(where + ": units " + std::to_string(first) + "+" + std::to_string(count) +
               " do not continue the unit table at " + std::to_string(next_unit));
     else
-      for (std::uint32_t u = first; u < first + count; ++u)
-        if (u32(at(S_D) + std::size_t{u} * stride_d + 12) != k)
+      for (std::uint32_t u = first; u < first + count; ++u) {
+        const std::uint8_t *d = at(VOXDB_SECTION_D) + std::size_t{u} * stride_d;
+        if (u32(d + VOXDB_UNIT_OFF_DIPHONE) != k)
           problem("unit " + std::to_string(u) + ": names diphone " +
-                  std::to_string(u32(at(S_D) + std::size_t{u} * stride_d + 12)) + ", not " +
-                  std::to_string(k));
+                  std::to_string(u32(d + VOXDB_UNIT_OFF_DIPHONE)) + ", not " + std::to_string(k));
+      }
     next_unit = std::uint64_t{first} + count;
   }
   if (next_unit != units)
@@ -205,18 +211,18 @@ void Checker::index() {
 }
 
 void Checker::setup() {
-  const Section &s = sec[S_SETUP];
+  const Section &s = sec[VOXDB_SECTION_SETUP];
   if (s.size == 0) return;
-  std::vector<std::uint8_t> copy(at(S_SETUP), at(S_SETUP) + s.size);
+  std::vector<std::uint8_t> copy(at(VOXDB_SECTION_SETUP), at(VOXDB_SECTION_SETUP) + s.size);
   if (codec == VOXDB_VORBIS_SCRAMBLED) voxdb_scramble(copy.data(), copy.size(), checksum);
   std::size_t pos = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (pos + 2 > copy.size()) {
+  for (int k = 0; k < VOXDB_SETUP_PACKETS; ++k) {
+    if (pos + VOXDB_SETUP_LENGTH_BYTES > copy.size()) {
       problem("setup section ends before header packet " + std::to_string(k + 1));
       return;
     }
     std::size_t n = u16(copy.data() + pos);
-    pos += 2;
+    pos += VOXDB_SETUP_LENGTH_BYTES;
     if (pos + n > copy.size()) {
       problem("setup header packet " + std::to_string(k + 1) + " runs past the section");
       return;
@@ -281,68 +287,78 @@ std::uint64_t Checker::packets(std::uint32_t id, const std::uint8_t *p, std::uin
 }
 
 void Checker::unit(std::uint32_t id) {
-  const std::uint8_t *d = at(S_D) + std::size_t{id} * stride_d;
-  std::uint32_t off = u32(d), size = u32(d + 4), samples = u32(d + 8);
+  const std::uint8_t *d = at(VOXDB_SECTION_D) + std::size_t{id} * stride_d;
+  std::uint32_t off = u32(d + VOXDB_UNIT_OFF_RECORD), size = u32(d + VOXDB_UNIT_OFF_SIZE);
+  std::uint32_t samples = u32(d + VOXDB_UNIT_OFF_SAMPLES);
   std::string where = "unit " + std::to_string(id);
-  if (std::uint64_t{off} + size > sec[S_G].size || size < 2) {
+  if (std::uint64_t{off} + size > sec[VOXDB_SECTION_G].size || size < VOXDB_AUDIO_OFF_ENDS) {
     problem(where + ": audio record " + std::to_string(off) + "+" + std::to_string(size) +
             " is outside section G");
     return;
   }
-  const std::uint8_t *r = at(S_G) + off;
-  std::uint32_t count = u16(r), head = 2 + 2 * count;
+  const std::uint8_t *r = at(VOXDB_SECTION_G) + off;
+  std::uint32_t count = u16(r + VOXDB_AUDIO_OFF_COUNT);
+  std::uint32_t head = VOXDB_AUDIO_OFF_ENDS + VOXDB_AUDIO_END_BYTES * count;
   if (head > size) {
     problem(where + ": " + std::to_string(count) + " piece ends run past the record");
     return;
   }
   std::uint32_t last = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
-    std::uint32_t e = u16(r + 2 + 2 * k);
+    std::uint32_t e = u16(r + VOXDB_AUDIO_OFF_ENDS + VOXDB_AUDIO_END_BYTES * k);
     if (e < last) problem(where + ": piece end " + std::to_string(k) + " decreases");
     last = e;
   }
   if (last != samples)
     problem(where + ": pieces end at " + std::to_string(last) + ", the unit table says " +
             std::to_string(samples) + " samples");
-  const std::uint8_t *e = at(S_E) + 2 * std::size_t{id} * stride_e;
+  const std::uint8_t *e = at(VOXDB_SECTION_E) + 2 * std::size_t{id} * stride_e;
   for (int side = 0; side < 2; ++side)
     for (int t = 0; t < VOXDB_PHONE_TEXTS; ++t)
-      if (u32(e + side * stride_e + VOXDB_PHONE_OFF_TEXTS + 4 * t) >= pool_size) {
+      if (u32(e + side * stride_e + VOXDB_PHONE_OFF_TEXTS + VOXDB_PHONE_TEXT_BYTES * t) >=
+          pool_size) {
         problem(where + ": phone record text outside the string pool");
         side = 2;
         break;
       }
   switch (codec) {
     case VOXDB_PCM16:
-      if (size != head + 2 * std::uint64_t{last})
+      if (size != head + VOXDB_PCM16_SAMPLE_BYTES * std::uint64_t{last})
         problem(where + ": raw record of " + std::to_string(size) + " bytes, not " +
-                std::to_string(head + 2 * last));
+                std::to_string(head + VOXDB_PCM16_SAMPLE_BYTES * last));
       break;
     case VOXDB_VORBIS: {
-      if (size < head + 4) {
+      if (size < head + VOXDB_VORBIS_COUNT_BYTES) {
         problem(where + ": Vorbis record shorter than its head");
         break;
       }
       std::size_t before = problems->size();
-      std::uint64_t walked = packets(id, r + head + 4, size - head - 4, 2, 0, last);
+      std::uint32_t stream = head + VOXDB_VORBIS_COUNT_BYTES;
+      std::uint64_t walked =
+          packets(id, r + stream, size - stream, VOXDB_VORBIS_LENGTH_BYTES, 0, last);
       if (problems->size() == before && walked != u32(r + head))
         problem(where + ": the record counts " + std::to_string(u32(r + head)) +
                 " Vorbis packets, not the packets it holds");
       break;
     }
     default: {
-      if (size != head + 10) {
+      if (size != head + VOXDB_FILE_FIELDS_BYTES) {
         problem(where + ": record of " + std::to_string(size) + " bytes, not " +
-                std::to_string(head + 10));
+                std::to_string(head + VOXDB_FILE_FIELDS_BYTES));
         break;
       }
-      std::uint32_t skip = u16(r + head), pay = u32(r + head + 2), n = u32(r + head + 6);
+      const std::uint8_t *fields = r + head;
+      std::uint32_t skip = u16(fields + VOXDB_FILE_OFF_SKIP);
+      std::uint32_t pay = u32(fields + VOXDB_FILE_OFF_PAYLOAD);
+      std::uint32_t n = u32(fields + VOXDB_FILE_OFF_PAYLOAD_SIZE);
       if (std::uint64_t{pay} + n > b.size()) {
         problem(where + ": payload " + std::to_string(pay) + "+" + std::to_string(n) +
                 " runs past the end of the file");
         break;
       }
-      packets(id, b.data() + pay, n, codec == VOXDB_SILK_SCRAMBLED ? 2 : 1, skip, last);
+      packets(id, b.data() + pay, n,
+              codec == VOXDB_SILK_SCRAMBLED ? VOXDB_SILK_LENGTH_BYTES : VOXDB_VORBIS12_LENGTH_BYTES,
+              skip, last);
     }
   }
 }

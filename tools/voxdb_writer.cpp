@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kHeaderSize = VOXDB_HEADER_SIZE;
 constexpr std::size_t kMaxFile = 0xFFFFFFFFu;
 
 /* ---------------------------------------------------------- byte output */
@@ -29,6 +28,11 @@ void put_u16(std::vector<std::uint8_t> &b, std::uint32_t v) {
 
 void put_u32(std::vector<std::uint8_t> &b, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+void set_u16(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 void set_u32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
@@ -68,36 +72,76 @@ struct StringPool {
   }
 };
 
-/* The texts of a phone record in their stored order. */
-const std::string *phone_texts(const VoxdbPhone &p, int k) {
-  const std::string *t[VOXDB_PHONE_TEXTS] = {
-      &p.far_name_1, &p.near_name_1, &p.name,  &p.near_name_2, &p.far_name_2,
-      &p.label,      &p.near_word_class_1,      &p.word_class,  &p.near_word_class_2,
-      &p.endtone,    &p.vc,          &p.cvox,  &p.ctype};
-  return t[k];
+/* The phone as a PhoneContext whose texts point into p's strings, so that
+** its record is written by walking the field tables of the layout. Returns
+** false when a text holds a NUL byte, which would cut it short in the pool. */
+bool phone_context(const VoxdbPhone &p, PhoneContext *c) {
+  bool ok = true;
+  auto text = [&ok](const std::string &s) {
+    ok = ok && s.find('\0') == std::string::npos;
+    return s.c_str();
+  };
+  *c = PhoneContext{};
+  c->measure = p.measure;
+  c->far_name_1 = text(p.far_name_1);
+  c->near_name_1 = text(p.near_name_1);
+  c->name = text(p.name);
+  c->near_name_2 = text(p.near_name_2);
+  c->far_name_2 = text(p.far_name_2);
+  c->label = text(p.label);
+  c->near_word_class_1 = text(p.near_word_class_1);
+  c->word_class = text(p.word_class);
+  c->near_word_class_2 = text(p.near_word_class_2);
+  c->endtone = text(p.endtone);
+  c->vc = text(p.vc);
+  c->cvox = text(p.cvox);
+  c->ctype = text(p.ctype);
+  c->pos_a_start = p.pos_a_start;
+  c->pos_a_end = p.pos_a_end;
+  c->pos_a_span = p.pos_a_span;
+  c->match_a = p.match_a;
+  c->pos_b_start = p.pos_b_start;
+  c->pos_b_end = p.pos_b_end;
+  c->edge_a = p.edge_a;
+  c->edge_b = p.edge_b;
+  c->match_b = p.match_b;
+  c->match_c = p.match_c;
+  c->label_level = p.label_level;
+  c->match_d = p.match_d;
+  c->edge_c = p.edge_c;
+  c->edge_d = p.edge_d;
+  c->match_e = p.match_e;
+  c->match_f = p.match_f;
+  c->edge_e = p.edge_e;
+  c->edge_f = p.edge_f;
+  return ok;
 }
 
 void put_phone(std::vector<std::uint8_t> &b, const VoxdbPhone &p, StringPool &pool) {
+  PhoneContext c;
+  phone_context(p, &c); /* its texts were checked with the unit */
+  std::size_t at = b.size();
+  b.resize(at + VOXDB_PHONE_RECORD_SIZE, 0);
   std::uint32_t bits;
-  std::memcpy(&bits, &p.measure, 4);
-  put_u32(b, bits);
-  for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k) put_u32(b, pool.add(*phone_texts(p, k)));
-  const std::uint8_t bytes[VOXDB_PHONE_BYTES] = {
-      p.pos_a_start, p.pos_a_end, p.pos_a_span, p.match_a, p.pos_b_start, p.pos_b_end,
-      p.edge_a,      p.edge_b,    p.match_b,    p.match_c, p.label_level, p.match_d,
-      p.edge_c,      p.edge_d,    p.match_e,    p.match_f, p.edge_e,      p.edge_f};
-  b.insert(b.end(), bytes, bytes + VOXDB_PHONE_BYTES);
-  b.resize(b.size() + (VOXDB_PHONE_RECORD_SIZE - VOXDB_PHONE_OFF_BYTES - VOXDB_PHONE_BYTES), 0);
+  std::memcpy(&bits, &c.measure, sizeof bits);
+  set_u32(b, at + VOXDB_PHONE_OFF_MEASURE, bits);
+  /* Texts enter the pool in record order, so the pool is the same each build. */
+  for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
+    set_u32(b, at + VOXDB_PHONE_OFF_TEXTS + VOXDB_PHONE_TEXT_BYTES * k,
+            pool.add(c.*kVoxdbPhoneTexts[k]));
+  for (int k = 0; k < VOXDB_PHONE_BYTES; ++k)
+    b[at + VOXDB_PHONE_OFF_BYTES + k] = c.*kVoxdbPhoneBytes[k];
 }
 
 void put_join(std::vector<std::uint8_t> &b, const JoinFrame &j) {
-  put_u16(b, j.level);
-  b.resize(b.size() + 6, 0);
-  put_u16(b, static_cast<std::uint16_t>(j.grade));
-  put_u16(b, j.param_a);
-  put_u16(b, static_cast<std::uint16_t>(j.param_b));
-  put_u16(b, j.param_c);
-  b.insert(b.end(), j.coeffs, j.coeffs + 16);
+  std::size_t at = b.size();
+  b.resize(at + VOXDB_JOIN_RECORD_SIZE, 0);
+  set_u16(b, at + VOXDB_JOIN_OFF_LEVEL, j.level);
+  set_u16(b, at + VOXDB_JOIN_OFF_GRADE, static_cast<std::uint16_t>(j.grade));
+  set_u16(b, at + VOXDB_JOIN_OFF_PARAM_A, j.param_a);
+  set_u16(b, at + VOXDB_JOIN_OFF_PARAM_B, static_cast<std::uint16_t>(j.param_b));
+  set_u16(b, at + VOXDB_JOIN_OFF_PARAM_C, j.param_c);
+  std::memcpy(b.data() + at + VOXDB_JOIN_OFF_COEFFS, j.coeffs, VOXDB_JOIN_COEFFS);
 }
 
 /* ---------------------------------------------------------- validation */
@@ -114,7 +158,7 @@ bool check_unit(std::size_t i, const VoxdbUnit &u, std::string *error) {
     *error = what + ": " + std::to_string(u.samples.size()) + " samples, at most 65535 fit a unit";
     return false;
   }
-  if (u.ends.size() > 65535) {
+  if (u.ends.size() > VOXDB_MAX_PIECES) {
     *error = what + ": more than 65535 pieces";
     return false;
   }
@@ -135,12 +179,13 @@ bool check_unit(std::size_t i, const VoxdbUnit &u, std::string *error) {
              std::to_string(u.samples.size()) + " samples";
     return false;
   }
-  for (const VoxdbPhone *p : {&u.left_phone, &u.right_phone})
-    for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
-      if (!text_ok(*phone_texts(*p, k))) {
-        *error = what + ": a context text holds a NUL byte";
-        return false;
-      }
+  for (const VoxdbPhone *p : {&u.left_phone, &u.right_phone}) {
+    PhoneContext c;
+    if (!phone_context(*p, &c)) {
+      *error = what + ": a context text holds a NUL byte";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -154,7 +199,7 @@ bool check_options(const VoxdbOptions &o, std::string *error) {
     *error = "sample rate " + std::to_string(o.sample_rate) + " Hz is outside 8000..48000";
     return false;
   }
-  if (o.name.empty() || o.name.size() > 31 || !text_ok(o.name)) {
+  if (o.name.empty() || o.name.size() >= VOXDB_NAME_BYTES || !text_ok(o.name)) {
     *error = "database name must be 1 to 31 bytes";
     return false;
   }
@@ -164,6 +209,7 @@ bool check_options(const VoxdbOptions &o, std::string *error) {
   }
   if (o.codec == VOXDB_SILK_SCRAMBLED) {
     int n = o.silk_frame_samples, f = o.silk_frames_per_packet;
+    /* A packet: its frame count, then each frame's sample count and samples. */
     if (n < 1 || n > VOXDB_SILK_MAX_FRAME || f < 1 || f > VOXDB_SILK_MAX_FRAMES ||
         1 + f * (2 + 2 * n) > VOXDB_SILK_MAX_PACKET) {
       *error = "SILK packets of " + std::to_string(f) + " frames of " + std::to_string(n) +
@@ -489,7 +535,8 @@ bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
   std::vector<std::uint8_t> setup;
   if (o.codec == VOXDB_VORBIS || o.codec == VOXDB_VORBIS_SCRAMBLED) {
     Packets headers;
-    std::size_t max_packet = o.codec == VOXDB_VORBIS ? 0xFFFF : VOXDB_VORBIS_MAX_PACKET_12;
+    std::size_t max_packet =
+        o.codec == VOXDB_VORBIS ? VOXDB_VORBIS_MAX_PACKET : VOXDB_VORBIS_MAX_PACKET_12;
     if (!vorbis_code_all(units, order, o, max_packet, &headers, &coded, &facts.vorbis_quality,
                          error))
       return false;
@@ -553,38 +600,40 @@ bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
         put_bytes(g, p);
       }
     } else {
-      put_u16(g, o.codec == VOXDB_SILK_SCRAMBLED ? o.silk_lead_in : 0);
-      payload_field[m] = g.size();
-      put_u32(g, 0); /* payload offset, set below */
-      put_u32(g, static_cast<std::uint32_t>(payloads[m].size()));
+      std::size_t at = g.size();
+      g.resize(at + VOXDB_FILE_FIELDS_BYTES, 0);
+      set_u16(g, at + VOXDB_FILE_OFF_SKIP, o.codec == VOXDB_SILK_SCRAMBLED ? o.silk_lead_in : 0);
+      payload_field[m] = at + VOXDB_FILE_OFF_PAYLOAD; /* set once the layout is known */
+      set_u32(g, at + VOXDB_FILE_OFF_PAYLOAD_SIZE, static_cast<std::uint32_t>(payloads[m].size()));
     }
     if (g.size() > kMaxFile) {
       *error = "the unit audio records exceed 4 GiB";
       return false;
     }
-    put_u32(d, static_cast<std::uint32_t>(start));
-    put_u32(d, static_cast<std::uint32_t>(g.size() - start));
-    put_u32(d, static_cast<std::uint32_t>(u.samples.size()));
-    put_u32(d, diphone_of[m]);
+    std::size_t at = d.size();
+    d.resize(at + VOXDB_UNIT_RECORD_SIZE, 0);
+    set_u32(d, at + VOXDB_UNIT_OFF_RECORD, static_cast<std::uint32_t>(start));
+    set_u32(d, at + VOXDB_UNIT_OFF_SIZE, static_cast<std::uint32_t>(g.size() - start));
+    set_u32(d, at + VOXDB_UNIT_OFF_SAMPLES, static_cast<std::uint32_t>(u.samples.size()));
+    set_u32(d, at + VOXDB_UNIT_OFF_DIPHONE, diphone_of[m]);
   }
 
-  std::vector<std::uint8_t> a;
-  a.insert(a.end(), kVoxdbTablesMagic, kVoxdbTablesMagic + 4);
-  put_u32(a, VOXDB_TABLES_VERSION);
-  put_u32(a, static_cast<std::uint32_t>(units.size()));
-  put_u32(a, facts.diphone_count);
-  put_u32(a, VOXDB_UNIT_RECORD_SIZE);
-  put_u32(a, VOXDB_PHONE_RECORD_SIZE);
-  put_u32(a, VOXDB_JOIN_RECORD_SIZE);
-  put_u32(a, VOXDB_A_HEADER_SIZE);
-  put_u32(a, static_cast<std::uint32_t>(pool.bytes.size()));
-  put_u32(a, static_cast<std::uint32_t>(o.codec));
-  a.resize(VOXDB_A_HEADER_SIZE, 0);
+  std::vector<std::uint8_t> a(VOXDB_A_HEADER_SIZE, 0);
+  std::memcpy(a.data() + VOXDB_A_OFF_MAGIC, kVoxdbTablesMagic, sizeof kVoxdbTablesMagic);
+  set_u32(a, VOXDB_A_OFF_VERSION, VOXDB_TABLES_VERSION);
+  set_u32(a, VOXDB_A_OFF_UNIT_COUNT, static_cast<std::uint32_t>(units.size()));
+  set_u32(a, VOXDB_A_OFF_DIPHONE_COUNT, facts.diphone_count);
+  set_u32(a, VOXDB_A_OFF_UNIT_STRIDE, VOXDB_UNIT_RECORD_SIZE);
+  set_u32(a, VOXDB_A_OFF_PHONE_STRIDE, VOXDB_PHONE_RECORD_SIZE);
+  set_u32(a, VOXDB_A_OFF_JOIN_STRIDE, VOXDB_JOIN_RECORD_SIZE);
+  set_u32(a, VOXDB_A_OFF_POOL_OFFSET, VOXDB_A_HEADER_SIZE);
+  set_u32(a, VOXDB_A_OFF_POOL_SIZE, static_cast<std::uint32_t>(pool.bytes.size()));
+  set_u32(a, VOXDB_A_OFF_CODEC, static_cast<std::uint32_t>(o.codec));
   put_bytes(a, pool.bytes);
 
   /* Layout: header, A, index, D, E, F, setup, G; payloads after the
   ** mapped part. */
-  std::size_t total = kHeaderSize + a.size() + index.size() + d.size() + e.size() + f.size() +
+  std::size_t total = VOXDB_HEADER_SIZE + a.size() + index.size() + d.size() + e.size() + f.size() +
                       setup.size() + g.size();
   std::size_t mapped = total;
   for (const auto &p : payloads) total += p.size();
@@ -598,27 +647,27 @@ bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
     payload_at += payloads[m].size();
   }
 
-  std::vector<std::uint8_t> out(kHeaderSize, 0);
-  std::memcpy(out.data(), "CDXV", 4);
-  std::memcpy(out.data() + VOXDB_HDR_NAME, o.name.data(), o.name.size());
-  set_u32(out, VOXDB_HDR_RATE, static_cast<std::uint32_t>(o.sample_rate));
-  set_u32(out, VOXDB_HDR_CODEC, static_cast<std::uint32_t>(o.codec));
-  set_u32(out, VOXDB_HDR_CHECKSUM, o.checksum);
+  std::vector<std::uint8_t> out(VOXDB_HEADER_SIZE, 0);
+  std::memcpy(out.data() + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic);
+  std::memcpy(out.data() + VOXDB_OFF_NAME, o.name.data(), o.name.size());
+  set_u32(out, VOXDB_OFF_SAMPLE_RATE, static_cast<std::uint32_t>(o.sample_rate));
+  set_u32(out, VOXDB_OFF_CODEC, static_cast<std::uint32_t>(o.codec));
+  set_u32(out, VOXDB_OFF_CHECKSUM, o.checksum);
   /* An empty setup section is absent (offset 0); every other section is
   ** present, whatever its size. */
   auto place = [&](int field, const std::vector<std::uint8_t> &sec) {
-    bool present = !sec.empty() || field != VOXDB_HDR_SETUP;
+    bool present = !sec.empty() || field != VOXDB_OFF_SETUP;
     set_u32(out, field, present ? static_cast<std::uint32_t>(out.size()) : 0);
-    set_u32(out, field + 4, static_cast<std::uint32_t>(sec.size()));
+    set_u32(out, field + VOXDB_SECTION_OFF_SIZE, static_cast<std::uint32_t>(sec.size()));
     put_bytes(out, sec);
   };
-  place(VOXDB_HDR_A, a);
-  place(VOXDB_HDR_INDEX, index);
-  place(VOXDB_HDR_D, d);
-  place(VOXDB_HDR_E, e);
-  place(VOXDB_HDR_F, f);
-  place(VOXDB_HDR_SETUP, setup);
-  place(VOXDB_HDR_G, g);
+  place(VOXDB_OFF_A, a);
+  place(VOXDB_OFF_INDEX, index);
+  place(VOXDB_OFF_D, d);
+  place(VOXDB_OFF_E, e);
+  place(VOXDB_OFF_F, f);
+  place(VOXDB_OFF_SETUP, setup);
+  place(VOXDB_OFF_G, g);
   for (const auto &p : payloads) put_bytes(out, p);
 
   facts.mapped_size = static_cast<std::uint32_t>(mapped);

@@ -10,60 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "plugin/identity.h"
+#include "gen/voice_identity.h"
 #include "voice_cy_caradel.h"
-
-/* Field offsets of the 104-byte file header; each section is an offset and
-** a size, ORDER: A, setup, index, D, E, F, G. */
-enum {
-  VOXDB_HDR_NAME = 4,
-  VOXDB_HDR_RATE = 36,
-  VOXDB_HDR_CODEC = 40,
-  VOXDB_HDR_CHECKSUM = 44,
-  VOXDB_HDR_A = 48,
-  VOXDB_HDR_SETUP = 56,
-  VOXDB_HDR_INDEX = 64,
-  VOXDB_HDR_D = 72,
-  VOXDB_HDR_E = 80,
-  VOXDB_HDR_F = 88,
-  VOXDB_HDR_G = 96,
-};
-
-/* Layout of the host's tables (docs/voxdb-format.md). Every number is
-** little-endian; records are byte-packed. */
-enum {
-  VOXDB_TABLES_VERSION = 1,
-  VOXDB_A_HEADER_SIZE = 48,     /* section A: directory, then the string pool */
-  VOXDB_INDEX_NAME_BYTES = 10,  /* index record: name and NUL in the first 10 bytes */
-  VOXDB_INDEX_OFF_FIRST = 10,   /* u32 first unit id */
-  VOXDB_INDEX_OFF_COUNT = 14,   /* u32 number of units */
-  VOXDB_UNIT_RECORD_SIZE = 16,  /* section D: one per unit */
-  VOXDB_PHONE_RECORD_SIZE = 80, /* section E: two per unit, left then right */
-  VOXDB_JOIN_RECORD_SIZE = 32,  /* section F: two per unit, start then end */
-  VOXDB_PHONE_TEXTS = 13,       /* string offsets in a phone record */
-  VOXDB_PHONE_BYTES = 18,       /* byte fields in a phone record */
-  VOXDB_PHONE_OFF_TEXTS = 4,
-  VOXDB_PHONE_OFF_BYTES = 56,
-  VOXDB_MAX_PHONE_NAME = 4,     /* so "a-b" names fit 9 characters */
-  VOXDB_MAX_UNIT_SAMPLES = 65535,
-  VOXDB_SILK_MAX_PACKET = 1024, /* stand-in SILK packet, bytes */
-  VOXDB_SILK_MAX_FRAMES = 5,    /* frames per stand-in SILK packet */
-  VOXDB_SILK_MAX_FRAME = 4800,  /* samples per stand-in SILK frame */
-  VOXDB_VORBIS_MAX_PACKET_12 = 255,
-};
-
-/* Magic of section A. */
-inline constexpr char kVoxdbTablesMagic[4] = {'C', 'D', 'X', 'H'};
+#include "voxdb/format.h"
 
 /* The host's context record of one phone of a unit: the fields of a
-** PhoneContext, texts by value (stored once in the string pool). Side 1 is
-** the preceding side, side 2 the following one. */
+** PhoneContext, texts by value (stored once in the string pool), written in
+** the order of voxdb/format.h. Side 1 is the preceding side, side 2 the
+** following one. */
 struct VoxdbPhone {
   float measure = 0.0f;
   std::string far_name_1, near_name_1, name, near_name_2, far_name_2;
   std::string label, near_word_class_1, word_class, near_word_class_2, endtone;
   std::string vc, cvox, ctype;
-  /* ORDER: the byte fields of PhoneContext, in its order. */
   std::uint8_t pos_a_start = 0, pos_a_end = 0, pos_a_span = 0, match_a = 0;
   std::uint8_t pos_b_start = 0, pos_b_end = 0, edge_a = 0, edge_b = 0;
   std::uint8_t match_b = 0, match_c = 0, label_level = 0, match_d = 0;
@@ -84,8 +43,8 @@ struct VoxdbUnit {
 
 struct VoxdbOptions {
   std::int32_t codec = VOXDB_PCM16;
-  std::int32_t sample_rate = 22050;   /* Hz */
-  std::string name = kVoiceName;      /* at most 31 bytes */
+  std::int32_t sample_rate = kVoiceSampleRate; /* Hz */
+  std::string name = kVoiceName;               /* at most 31 bytes */
   std::uint32_t checksum = kVoiceChecksumValue;
   /* Vorbis quality (-0.1 .. 1.0); below -1: the default ladder of the kind. */
   float vorbis_quality = -2.0f;

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 
 std::uint64_t record_extent(const UnitAudioReader *reader, const std::uint8_t *record,
                             std::uint32_t record_size) {
@@ -25,18 +26,19 @@ std::uint64_t record_extent(const UnitAudioReader *reader, const std::uint8_t *r
 }
 
 int unit_record_parse(const std::uint8_t *record, std::uint64_t avail, UnitRecord *out) {
-  if (record == nullptr || avail < 2) return 0;
-  std::int32_t count = read_u16le(record);
-  std::uint32_t header = 2 + 2 * static_cast<std::uint32_t>(count);
+  if (record == nullptr || avail < VOXDB_AUDIO_OFF_ENDS) return 0;
+  std::int32_t count = read_u16le(record + VOXDB_AUDIO_OFF_COUNT);
+  std::uint32_t header =
+      VOXDB_AUDIO_OFF_ENDS + VOXDB_AUDIO_END_BYTES * static_cast<std::uint32_t>(count);
   if (header > avail) return 0;
   std::int32_t last = 0;
   for (std::int32_t k = 0; k < count; ++k) {
-    std::int32_t end = read_u16le(record + 2 + 2 * k);
+    std::int32_t end = read_u16le(record + VOXDB_AUDIO_OFF_ENDS + VOXDB_AUDIO_END_BYTES * k);
     if (end < last) return 0;
     last = end;
   }
   out->count = count;
-  out->ends = record + 2;
+  out->ends = record + VOXDB_AUDIO_OFF_ENDS;
   out->total = last;
   out->header_bytes = header;
   return 1;
@@ -45,11 +47,11 @@ int unit_record_parse(const std::uint8_t *record, std::uint64_t avail, UnitRecor
 int file_record_parse(const std::uint8_t *record, std::uint64_t avail, FileUnitRecord *out) {
   UnitRecord unit;
   if (!unit_record_parse(record, avail, &unit)) return 0;
-  if (avail - unit.header_bytes < 10) return 0; /* skip, offset, size */
+  if (avail - unit.header_bytes < VOXDB_FILE_FIELDS_BYTES) return 0;
   const std::uint8_t *p = record + unit.header_bytes;
   out->unit = unit;
-  out->skip = read_u16le(p);
-  out->payload_offset = read_u32le(p + 2);
-  out->payload_size = read_u32le(p + 6);
+  out->skip = read_u16le(p + VOXDB_FILE_OFF_SKIP);
+  out->payload_offset = read_u32le(p + VOXDB_FILE_OFF_PAYLOAD);
+  out->payload_size = read_u32le(p + VOXDB_FILE_OFF_PAYLOAD_SIZE);
   return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 #include "voxdb/unit_audio.h"
 
 std::int32_t silk_api_rate(std::int32_t sample_rate) {
@@ -38,9 +39,9 @@ int silk_decode_payload(SilkDecoder *d, const std::uint8_t *payload, std::uint32
   std::int32_t written = 0;
   std::uint32_t pos = 0;
   while (pos < length) {
-    if (length - pos < 2) return SILK_DECODE_TRUNCATED;
+    if (length - pos < VOXDB_SILK_LENGTH_BYTES) return SILK_DECODE_TRUNCATED;
     std::uint32_t n = read_u16le(payload + pos);
-    pos += 2;
+    pos += VOXDB_SILK_LENGTH_BYTES;
     if (n > length - pos) return SILK_DECODE_TRUNCATED;
     if (n > SILK_PACKET_BYTES) return SILK_DECODE_PACKET_TOO_LONG;
     std::memcpy(d->packet, payload + pos, n);

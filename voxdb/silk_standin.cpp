@@ -21,12 +21,12 @@
 #include <cstring>
 
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 #include "voxdb/silk_api.h"
 
 namespace {
 
 constexpr std::int32_t kStateBytes = 13680; /* what the SDK reports */
-constexpr std::int32_t kMaxFrameSamples = 4800;
 
 /* Kept at the start of the caller's state buffer. */
 struct StandinState {
@@ -42,12 +42,12 @@ static_assert(sizeof(StandinState) <= kStateBytes, "stand-in state fits the SDK'
 std::int32_t packet_frames(const std::uint8_t *packet, std::int32_t bytes) {
   if (packet == nullptr || bytes < 1) return 0;
   std::int32_t frames = packet[0];
-  if (frames < 1 || frames > SILK_API_MAX_FRAMES) return 0;
+  if (frames < 1 || frames > VOXDB_SILK_MAX_FRAMES) return 0;
   std::int32_t pos = 1;
   for (std::int32_t f = 0; f < frames; ++f) {
     if (bytes - pos < 2) return 0;
     std::int32_t n = read_u16le(packet + pos);
-    if (n < 1 || n > kMaxFrameSamples || (bytes - pos - 2) / 2 < n) return 0;
+    if (n < 1 || n > VOXDB_SILK_MAX_FRAME || (bytes - pos - 2) / 2 < n) return 0;
     pos += 2 + 2 * n;
   }
   return pos == bytes ? frames : 0;
@@ -94,7 +94,7 @@ std::int32_t silk_api_decode(void *state, SilkDecControl *control, std::int32_t 
   std::int32_t pos = st->next_offset;
   if (packet == nullptr || bytes - pos < 2) return SILK_API_ERR_PAYLOAD;
   std::int32_t n = read_u16le(packet + pos);
-  if (n < 1 || n > kMaxFrameSamples || (bytes - pos - 2) / 2 < n) return SILK_API_ERR_PAYLOAD;
+  if (n < 1 || n > VOXDB_SILK_MAX_FRAME || (bytes - pos - 2) / 2 < n) return SILK_API_ERR_PAYLOAD;
   for (std::int32_t i = 0; i < n; ++i) samples[i] = read_i16le(packet + pos + 2 + 2 * i);
   st->next_offset = pos + 2 + 2 * n;
   st->next_frame += 1;

@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 
 Track *track_new(void) { return static_cast<Track *>(alloc_zeroed(sizeof(Track))); }
 
@@ -53,7 +54,7 @@ Track *track_from_pieces(const std::int16_t *samples, std::int32_t total, const 
   track_resize(track, count);
   std::int32_t start = 0;
   for (std::int32_t k = 0; k < count; ++k) {
-    std::int32_t end = read_u16le(ends + 2 * k);
+    std::int32_t end = read_u16le(ends + VOXDB_AUDIO_END_BYTES * k);
     if (end < start || end > total) { /* callers check; this keeps copies in bounds */
       track_free(track);
       return nullptr;

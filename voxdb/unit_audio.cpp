@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 #include "voxdb/record.h"
 #include "voxdb/silk.h"
 #include "voxdb/track.h"
@@ -57,12 +58,14 @@ Track *pcm16_decode(UnitAudioReader *reader, const std::uint8_t *record, std::ui
   UnitRecord unit;
   std::uint64_t avail = record_extent(reader, record, record_size);
   if (!unit_record_parse(record, avail, &unit)) return nullptr;
-  std::uint64_t need = unit.header_bytes + 2 * static_cast<std::uint64_t>(unit.total);
+  std::uint64_t need =
+      unit.header_bytes + VOXDB_PCM16_SAMPLE_BYTES * static_cast<std::uint64_t>(unit.total);
   if (need > avail) return nullptr;
   /* The samples lie unaligned in the mapping: copy them out once. */
   auto *samples = static_cast<std::int16_t *>(alloc_zeroed(2 * static_cast<std::ptrdiff_t>(unit.total)));
   const std::uint8_t *p = record + unit.header_bytes;
-  for (std::int32_t i = 0; i < unit.total; ++i) samples[i] = read_i16le(p + 2 * i);
+  for (std::int32_t i = 0; i < unit.total; ++i)
+    samples[i] = read_i16le(p + VOXDB_PCM16_SAMPLE_BYTES * i);
   Track *track = track_from_pieces(samples, unit.total, unit.ends, unit.count);
   free_block(samples);
   return track;

@@ -12,6 +12,7 @@
 
 #include "core/memory.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 #include "voxdb/record.h"
 #include "voxdb/track.h"
 #include "voxdb/unit_audio.h"
@@ -57,10 +58,10 @@ void decoder_free(VorbisDecoder *d) {
 ** when a length runs past the section or a header is refused. */
 int read_headers(VorbisDecoder *d, const std::uint8_t *setup, std::uint32_t size) {
   std::uint32_t pos = 0;
-  for (int h = 0; h < 3; ++h) {
-    if (size - pos < 2) return 0;
+  for (int h = 0; h < VOXDB_SETUP_PACKETS; ++h) {
+    if (size - pos < VOXDB_SETUP_LENGTH_BYTES) return 0;
     std::uint32_t n = read_u16le(setup + pos);
-    pos += 2;
+    pos += VOXDB_SETUP_LENGTH_BYTES;
     if (n > size - pos) return 0;
     ogg_packet op{};
     op.packet = packet_copy(&d->buffer, setup + pos, n);
@@ -111,17 +112,17 @@ int vorbis_decode_payload(VorbisDecoder *d, const std::uint8_t *payload, std::ui
   if (!scrambled) skip = 0;
   int result = VORBIS_DECODE_OK;
   std::int32_t written = 0;
-  /* Kind 8 streams open with 4 bytes that are not the decoder's. */
-  std::uint32_t pos = scrambled ? 0 : 4;
+  /* A kind 8 stream opens with its packet count, which the walk does not need. */
+  std::uint32_t pos = scrambled ? 0 : VOXDB_VORBIS_COUNT_BYTES;
   while (pos < length) {
     std::uint32_t n;
     if (scrambled) {
       n = payload[pos];
-      pos += 1;
+      pos += VOXDB_VORBIS12_LENGTH_BYTES;
     } else {
-      if (length - pos < 2) break;
+      if (length - pos < VOXDB_VORBIS_LENGTH_BYTES) break;
       n = read_u16le(payload + pos);
-      pos += 2;
+      pos += VOXDB_VORBIS_LENGTH_BYTES;
     }
     if (n > length - pos) {
       if (scrambled) result = VORBIS_DECODE_TRUNCATED;

@@ -16,12 +16,10 @@
 #include "core/memory.h"
 #include "core/val.h"
 #include "voxdb/bytes.h"
+#include "voxdb/format.h"
 #include "voxdb/unit_audio.h"
 
 namespace {
-
-constexpr std::uint8_t kMagic[4] = {'C', 'D', 'X', 'V'};
-constexpr char kDbSuffix[] = "22v";
 
 /* The string feature name, or null when absent. */
 const char *text_or_null(const Features *settings, const char *name) {
@@ -40,7 +38,7 @@ struct Section {
 };
 
 Section section_at(const std::uint8_t *header, int field) {
-  return Section{read_u32le(header + field), read_u32le(header + field + 4)};
+  return Section{read_u32le(header + field), read_u32le(header + field + VOXDB_SECTION_OFF_SIZE)};
 }
 
 /* Orders the wanted name against a record's name as unsigned bytes, the
@@ -66,9 +64,11 @@ char *voxdb_path(const Features *settings, const char *dir) {
   if (dbname == nullptr) dbname = text_or_null(settings, "name");
   const char *checksum = text_or_null(settings, "checksum");
   if (dbname == nullptr || checksum == nullptr || dir == nullptr) return nullptr;
-  std::size_t n = std::strlen(checksum) + 2 * std::strlen(dbname) + std::strlen(dir) + 7;
+  /* Three '/' and the suffix with its NUL. */
+  std::size_t n = std::strlen(checksum) + 2 * std::strlen(dbname) + std::strlen(dir) + 3 +
+                  sizeof kVoxdbFileSuffix;
   char *path = static_cast<char *>(alloc_zeroed(static_cast<std::ptrdiff_t>(n)));
-  std::snprintf(path, n, "%s/%s/%s/%s%s", dir, dbname, checksum, dbname, kDbSuffix);
+  std::snprintf(path, n, "%s/%s/%s/%s%s", dir, dbname, checksum, dbname, kVoxdbFileSuffix);
   return path;
 }
 
@@ -76,7 +76,8 @@ VoxDb *voxdb_open(const char *path) {
   std::FILE *file = open_file(path, FILE_READ | 8);
   if (file == nullptr) return nullptr;
   std::uint8_t h[VOXDB_HEADER_SIZE];
-  if (read_records(file, h, sizeof h, 1) != 1 || std::memcmp(h, kMagic, 4) != 0) {
+  if (read_records(file, h, sizeof h, 1) != 1 ||
+      std::memcmp(h + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0) {
     close_file(file);
     return nullptr;
   }
@@ -87,11 +88,9 @@ VoxDb *voxdb_open(const char *path) {
   }
   /* The mapping runs to the largest section end. A section that ends past
   ** the end of the file would fault on its first read: refuse it here. */
-  static constexpr int kSections[] = {VOXDB_OFF_A, VOXDB_OFF_SETUP, VOXDB_OFF_INDEX, VOXDB_OFF_D,
-                                      VOXDB_OFF_E, VOXDB_OFF_F, VOXDB_OFF_G};
   std::uint64_t map_length = 0;
-  for (int field : kSections) {
-    Section s = section_at(h, field);
+  for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
+    Section s = section_at(h, VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * k);
     std::uint64_t end = std::uint64_t{s.offset} + s.size;
     if (end > map_length) map_length = end;
   }
@@ -106,7 +105,7 @@ VoxDb *voxdb_open(const char *path) {
   db->name = duplicate_text(reinterpret_cast<const char *>(h + VOXDB_OFF_NAME));
   db->sample_rate = read_i32le(h + VOXDB_OFF_SAMPLE_RATE);
   db->checksum = read_u32le(h + VOXDB_OFF_CHECKSUM);
-  db->setup_size = read_u32le(h + VOXDB_OFF_SETUP + 4);
+  db->setup_size = section_at(h, VOXDB_OFF_SETUP).size;
 
   /* Length 0 (every section empty) maps the whole file; such a file then
   ** fails the presence checks of the loader. */

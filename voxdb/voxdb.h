@@ -1,4 +1,8 @@
 /*
+** voxdb/ is the voice database: its layout (format.h), loading, unit audio
+** of every codec kind, the diphone graph and the costs. It may use core/
+** only.
+**
 ** The voice database: locating the file below the voice directory, opening
 ** and checking it, mapping it read-only, and the diphone index lookup.
 */
@@ -37,22 +41,5 @@ void diphonedb_free(DiphoneDb *db);
 
 /* True when path names an existing directory. */
 int is_directory(const char *path);
-
-/* Header field offsets (little-endian, byte-exact). */
-enum {
-  VOXDB_OFF_MAGIC = 0,
-  VOXDB_OFF_NAME = 4,
-  VOXDB_NAME_BYTES = 32,
-  VOXDB_OFF_SAMPLE_RATE = 36,
-  VOXDB_OFF_CODEC = 40,
-  VOXDB_OFF_CHECKSUM = 44,
-  VOXDB_OFF_A = 48,       /* offset, then size: A, setup, index, D, E, F, G */
-  VOXDB_OFF_SETUP = 56,
-  VOXDB_OFF_INDEX = 64,
-  VOXDB_OFF_D = 72,
-  VOXDB_OFF_E = 80,
-  VOXDB_OFF_F = 88,
-  VOXDB_OFF_G = 96,
-};
 
 #endif

@@ -4,6 +4,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -360,6 +361,99 @@ TEST(DevvoiceTool, CommandLines) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_FALSE(std::ifstream(dir.path("db")).good()); /* nothing left after a failed build */
+}
+
+/* --- the identity generator --- */
+
+/* A small identity file; line numbers count from 1. */
+const char kIdentity[] =
+    "# a test voice\n"            /* 1 */
+    "name            vox_test\n"  /* 2 */
+    "checksum        42\n"        /* 3 */
+    "sample_rate     16000\n"     /* 4 */
+    "language_code   cy-GB\n"     /* 5 */
+    "display_name    Caradel\n"   /* 6 */
+    "gender          Male\n"      /* 7 */
+    "age             32\n"        /* 8 */
+    "engine_version  1.6.25\n";   /* 9 */
+
+/* The identity with line `line` replaced by text (0: text appended; an
+** empty text removes the line). */
+std::string identity_with(int line, const std::string &text) {
+  std::string out, s = kIdentity;
+  int n = 1;
+  for (std::size_t at = 0; at < s.size(); ++n) {
+    std::size_t end = s.find('\n', at) + 1;
+    if (n != line) out += s.substr(at, end - at);
+    else if (!text.empty()) out += text + "\n";
+    at = end;
+  }
+  return line == 0 ? out + text + "\n" : out;
+}
+
+/* Runs gen_identity on data; returns its exit status, with what it printed
+** in *err and what it wrote in *header. */
+int run_identity(const ScratchDir &dir, const std::string &data, std::string *err,
+                 std::string *header) {
+  write_text(dir.path("identity.txt"), data);
+  std::remove(dir.path("identity.h").c_str());
+  CommandResult r = run_command(std::string(CARADEL_GEN_IDENTITY) + " " + dir.path("identity.txt") +
+                                " " + dir.path("identity.h"));
+  *err = r.output;
+  *header = ::read_file(dir.path("identity.h"));
+  return r.status;
+}
+
+TEST(IdentityGenerator, ValuesBecomeConstants) {
+  ScratchDir dir;
+  std::string err, h;
+  ASSERT_EQ(run_identity(dir, kIdentity, &err, &h), 0) << err;
+  for (const char *want : {"kVoiceName[] = \"vox_test\";", "kVoiceChecksum[] = \"42\";",
+                           "std::uint32_t kVoiceChecksumValue = 42u;",
+                           "std::int32_t kVoiceSampleRate = 16000;", "kLanguageCode[] = \"cy-GB\";",
+                           "kVoiceGender[] = \"Male\";", "kVoiceAge[] = \"32\";",
+                           "kEngineVersion[] = \"1.6.25\";"})
+    EXPECT_NE(h.find(want), std::string::npos) << want << "\n" << h;
+  /* A text runs to the end of its line and is stored in ISO-8859-14. */
+  const std::string welsh = identity_with(6, "display_name  Llais \xC5\xB4yn");
+  ASSERT_EQ(run_identity(dir, welsh, &err, &h), 0) << err;
+  EXPECT_NE(h.find("kVoiceDisplayName[] = \"Llais \\320yn\";"), std::string::npos) << h;
+}
+
+TEST(IdentityGenerator, MalformedDataNamesFileAndLine) {
+  struct Case {
+    const char *name;
+    int replace; /* the line replaced, 0 to append */
+    std::string text;
+    int line;    /* reported */
+    const char *why;
+  };
+  const Case cases[] = {
+      {"unknown key", 0, "colour blue", 10, "unknown key `colour'"},
+      {"key without value", 7, "gender", 7, "key `gender' without a value"},
+      {"key twice", 0, "age 33", 10, "key `age' given again (first on line 8)"},
+      {"key missing", 9, "", 8, "no key `engine_version'"},
+      {"name upper case", 2, "name Vox_test", 2, "name `Vox_test'"},
+      {"name with a slash", 2, "name vox/test", 2, "name `vox/test'"},
+      {"name of 32 bytes", 2, "name " + std::string(32, 'v'), 2, "not 1 to 31 bytes"},
+      {"checksum with a sign", 3, "checksum -42", 3, "checksum `-42'"},
+      {"checksum leading zero", 3, "checksum 042", 3, "without leading zeros"},
+      {"checksum of 2^31", 3, "checksum 2147483648", 3, "below 2^31"},
+      {"checksum of 11 digits", 3, "checksum 17942065310", 3, "checksum `17942065310'"},
+      {"rate below 8000", 4, "sample_rate 7999", 4, "sample rate `7999'"},
+      {"rate above 48000", 4, "sample_rate 48001", 4, "8000..48000"},
+      {"rate in kHz", 4, "sample_rate 22k", 4, "sample rate `22k'"},
+      {"text outside ISO-8859-14", 6, "display_name \xE2\x82\xAC", 6, "not in ISO-8859-14"},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    std::string err, h;
+    EXPECT_EQ(run_identity(dir, identity_with(c.replace, c.text), &err, &h), 1) << c.name;
+    const std::string where = dir.path("identity.txt") + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(err.rfind(where, 0), 0u) << c.name << ": " << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(h, "") << c.name << ": no header after a failure";
+  }
 }
 
 }  // namespace

@@ -12,14 +12,8 @@
 #include <vector>
 
 #include "tests/support/unit_selection.h"
+#include "tests/support/heap_replaced.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CARADEL_HEAP_REPLACED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CARADEL_HEAP_REPLACED 1
-#endif
-#endif
 
 #if !defined(CARADEL_HEAP_REPLACED)
 
