@@ -33,9 +33,11 @@ bool input_looks_like_ssml(std::string_view utf8);
 ** separate like white space; the text of other elements is read as it
 ** stands. Returns true, or false with a message in *error: malformed markup
 ** with its line and column, or a character ISO-8859-14 cannot hold with its
-** position (unless options.replacement is set: then *notes tells how many
-** characters were replaced and the first one). */
+** line and column in the input, an entity reference's at its '&' (unless
+** options.replacement is set: then *notes tells how many characters were
+** replaced and the first one). *unencodable (may be null) tells the
+** second kind of failure from the first. */
 bool read_input(std::string_view utf8, const InputOptions &options, std::vector<TextSpan> *spans,
-                std::string *error, std::string *notes);
+                std::string *error, std::string *notes, bool *unencodable = nullptr);
 
 #endif

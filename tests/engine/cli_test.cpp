@@ -1,7 +1,7 @@
 /*
-** The caradel command line: help, errors with their exit codes, the
-** settings listing of `caradel info`, and the words, analyse, pron and
-** xsampa commands.
+** The caradel command line: help from the command table, errors with their
+** exit codes, the settings listing of `caradel info`, and the words,
+** analyse, pron and xsampa commands.
 */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -130,22 +130,17 @@ TEST(Cli, AnalyseJsonMatchesTheReviewedOutput) {
   }
 }
 
-/* Pronunciations with their source, the rule passes, the scoring of a word
-** list and X-SAMPA. */
+/* Pronunciations through the voice's published function, and X-SAMPA. */
 TEST(Cli, PronAndXsampa) {
   const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
   struct Case {
     const char *name, *args, *want;
   } const cases[] = {
-      {"both sources", "pron caerdydd nos",
-       "caerdydd  k aay r - d iy1 dh  (lexicon)\n"
-       "nos       n oo1 s  (rules)\n"},
-      {"trace", "pron --trace cas\xc3\xa1u",
-       "cas\xc3\xa1u  k ah s - ay1  (rules)\n"
-       "    spelling  #casa/u#\n"
-       "    stress    #casAU#\n"
-       "    phones    k|ah|s|ay1|\n"},
-      {"nothing", "pron 123", "123  (nothing)  (rules)\n"},
+      {"lexicon and rules", "pron caerdydd nos cas\xc3\xa1u",
+       "caerdydd  k aay r - d iy1 dh\n"
+       "nos       n oo1 s\n"
+       "cas\xc3\xa1u     k ah s - ay1\n"},
+      {"nothing", "pron 123", "123  (nothing)\n"},
       {"xsampa", "xsampa '\"kUm'", "k uh1 m\n"},
   };
   for (const Case &c : cases) {
@@ -153,20 +148,22 @@ TEST(Cli, PronAndXsampa) {
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
     EXPECT_EQ(r.output, c.want) << c.name;
   }
-  /* A scored list: one word right, one the voice stresses and says
-  ** otherwise, one it says otherwise. */
-  const std::string list = testing::TempDir() + "cli_words.txt";
-  FILE *f = std::fopen(list.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("# word\tphones\ttag\nnos\tn oo1 s\tmono\ncadair\tk ah - d ay1 r\tpenult\n"
-             "cath\tk ah1 th\tmono\n", f);
-  std::fclose(f);
-  CommandResult r = caradel(voice + "pron --score '" + list + "'");
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("all               3        2   67%        1   33%"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("cadair\tpenult\tstress+phones"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("cath\tmono\tphones"), std::string::npos) << r.output;
-  std::remove(list.c_str());
+}
+
+/* The command list, `help COMMAND` and `COMMAND --help` all show the one
+** table: every command listed, each with its own usage both ways. */
+TEST(Cli, HelpComesFromTheCommandTable) {
+  CommandResult list = caradel("--help");
+  ASSERT_EQ(list.status, 0) << list.output;
+  for (const char *name : {"info", "words", "analyse", "pron", "xsampa", "help"}) {
+    EXPECT_NE(list.output.find(std::string("\n  ") + name + " "), std::string::npos) << name << "\n" << list.output;
+    CommandResult help = caradel(std::string("help ") + name);
+    CommandResult own = caradel(std::string(name) + " --help");
+    EXPECT_EQ(help.status, 0) << name;
+    EXPECT_EQ(own.status, 0) << name;
+    EXPECT_EQ(help.output.rfind(std::string("usage: caradel ") + name, 0), 0u) << name << "\n" << help.output;
+    EXPECT_EQ(own.output, help.output) << name;
+  }
 }
 
 TEST(Cli, ExitCodesAndMessages) {
@@ -187,12 +184,12 @@ TEST(Cli, ExitCodesAndMessages) {
        "cannot open or incorrect file `/nonexistent'"},
       {"voice option", "--plugin '" CARADEL_PLUGIN_PATH "' --voice /nonexistent info", 1,
        "could not be registered from /nonexistent"},
-      {"pron without words", "pron", 2, "give either WORD... or --score FILE"},
+      {"pron without words", "pron", 2, "pron needs a WORD"},
       {"pron bad option", "pron --frob x", 2, "unknown option --frob"},
       {"pron not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' pron 'ć'", 1,
        "cannot hold U+0107"},
-      {"pron no list", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
-       "' pron --score /nonexistent", 1, "cannot read /nonexistent"},
+      {"pron trace", "pron --trace nos", 2, "caradel-rules pron --trace"},
+      {"pron score", "pron --score /nonexistent", 2, "caradel-rules score FILE"},
       {"xsampa nothing", "xsampa", 2, "xsampa needs a TRANSCRIPTION"},
       {"pron help", "help pron", 0, "usage: caradel pron"},
       {"analyse help", "help analyse", 0, "usage: caradel analyse"},

@@ -89,6 +89,40 @@ TEST(HostInput, ErrorsSayWhatAndWhere) {
   }
 }
 
+/* The column of a bad character is its column in the input line as
+** written, in characters, whatever markup or entity references before it
+** turned into. */
+TEST(HostInput, ErrorColumnsCountTheInputAsWritten) {
+  struct Case {
+    const char *name, *ssml;
+    const char *where; /* "line L, column C: U+XXXX" */
+  } const cases[] = {
+      {"markup-1 after a break", "<speak>ab<break/>cd ć</speak>", "line 1, column 21: U+0107"},
+      {"markup-2 after paragraphs", "<speak><p>Un</p><p>dau ć</p></speak>", "line 1, column 24: U+0107"},
+      {"markup-3 after a sentence", "<speak><s>Un</s> dau ć</speak>", "line 1, column 22: U+0107"},
+      {"markup-4 after an entity", "<speak>Tom &amp; Jeri ć</speak>", "line 1, column 23: U+0107"},
+      {"markup-5 a character reference", "<speak>ab &#263;</speak>", "line 1, column 11: U+0107"},
+      {"markup-6 a hex reference after one", "<speak>&lt;&#x20AC;</speak>", "line 1, column 12: U+20AC"},
+      {"markup-7 a later line", "<speak>\n<p>Un</p>\n<p>dau<break/>tri &lt; ć</p></speak>",
+       "line 3, column 24: U+0107"},
+      {"markup-8 CRLF line ends", "<speak>\r\nab\r\ncd ć</speak>", "line 3, column 4: U+0107"},
+      {"markup-9 CDATA keeps its ampersands", "<speak><![CDATA[&amp; ć]]></speak>", "line 1, column 23: U+0107"},
+      {"markup-10 in an alias", "<speak><sub alias=\"x &amp; ć\">y</sub></speak>", "line 1, column 28: U+0107"},
+      {"markup-11 inside say-as", "<speak>ab<say-as interpret-as=\"characters\">cd ć</say-as></speak>",
+       "line 1, column 47: U+0107"},
+      {"markup-12 an ampersand standing for itself", "<speak>ab&c;d ć</speak>", "line 1, column 15: U+0107"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    spans_of(c.ssml, true, &error);
+    EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
+  }
+  std::string error, notes;
+  spans_of("<speak>a<break/>\nb ć</speak>", true, &error, '?', &notes);
+  EXPECT_EQ(error, "");
+  EXPECT_NE(notes.find("the first U+0107 '\xC4\x87' at line 2, column 3"), std::string::npos) << notes;
+}
+
 TEST(HostInput, ReplacementReadsOnAndReports) {
   std::string error, notes;
   EXPECT_EQ(spans_of("ć a €", false, &error, '?', &notes),

@@ -22,10 +22,8 @@
 #include "core/features.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "engine/markup.h"
-#include "engine/pipeline.h"
-#include "engine/plugin_loader.h"
-#include "engine/utt_build.h"
+#include "engine/engine.h"
+#include "voice_cy_caradel.h"
 
 namespace {
 
@@ -382,8 +380,7 @@ bool write_lab(const std::string &path, const std::string &sentence, const std::
 /* ------------------------------------------------------------------ run */
 
 struct Session {
-  LoadedPlugin plugin;
-  Voice *voice = nullptr;
+  Engine *engine = nullptr;
   PhoneMap map;
   int rate = 0;
   bool espeak_up = false;
@@ -391,23 +388,23 @@ struct Session {
 
   ~Session() {
     if (espeak_up) espeak_Terminate();
-    if (voice != nullptr) plugin.unregister_voice(voice);
-    plugin_close(&plugin);
+    engine_close(engine);
   }
 };
 
 /* One sentence: true and the files written, or false with why in *why. */
 bool do_sentence(Session &session, const std::string &sentence, const std::string &stem, std::string *why,
                  Timing *timing) {
-  std::vector<TextSpan> spans;
+  EngineText text;
   std::string notes;
-  if (!read_input(sentence, InputOptions{}, &spans, why, &notes)) return false;
-  Utterance *utt = utt_new(session.voice);
-  host_analyse(utt, spans);
+  EngineTextOptions plain;
+  plain.markup = EngineMarkup::kPlain;
+  if (!engine_read_text(sentence, plain, &text, why, &notes)) return false;
+  Utterance *utt = engine_utterance(session.engine, text);
   std::vector<Segment> segs = read_segments(utt);
   std::vector<Wanted> wanted;
   std::string input = segs.empty() ? "" : phoneme_input(segs, session.map, &wanted, why);
-  destroy_utterance(utt); /* segs keep word pointers only for comparison, done by now */
+  engine_utterance_free(utt); /* segs keep word pointers only for comparison, done by now */
   if (segs.empty()) {
     *why = "the analysis gives no segments";
     return false;
@@ -511,16 +508,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
     return kExitFailure;
   }
-  std::string plugin_path = opts.plugin_path.empty() ? default_plugin_path() : opts.plugin_path;
-  std::string voice_dir = opts.voice_dir.empty() ? default_voice_dir() : opts.voice_dir;
-  if (!plugin_open(plugin_path, &session.plugin, &error)) {
+  session.engine = engine_open(opts.plugin_path, opts.voice_dir, &error);
+  if (session.engine == nullptr) {
     std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
-    return kExitFailure;
-  }
-  session.voice = session.plugin.register_voice(voice_dir.empty() ? nullptr : voice_dir.c_str());
-  if (session.voice == nullptr) {
-    std::fprintf(stderr, "caradel-standin: the voice could not be registered from %s\n",
-                 voice_dir.empty() ? "the working directory" : voice_dir.c_str());
     return kExitFailure;
   }
   session.rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,

@@ -26,10 +26,7 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "engine/markup.h"
-#include "engine/pipeline.h"
-#include "engine/plugin_loader.h"
-#include "engine/utt_build.h"
+#include "engine/engine.h"
 #include "lang/duration_questions.h"
 #include "lang/durations.h"
 #include "lang/phoneset.h"
@@ -184,31 +181,27 @@ bool read_lab(const std::string &path, std::vector<LabSegment> *out, std::string
 
 /* ---- the voice ---- */
 
-struct VoiceHandle {
-  LoadedPlugin plugin;
-  Voice *voice = nullptr;
-  ~VoiceHandle() {
-    if (voice != nullptr) plugin.unregister_voice(voice);
-    if (plugin.handle != nullptr) plugin_close(&plugin);
-  }
+struct EngineHandle {
+  Engine *engine = nullptr;
+  ~EngineHandle() { engine_close(engine); }
 };
 
-bool open_voice(const Options &o, VoiceHandle *v, std::string *error) {
-  if (!plugin_open(o.plugin.empty() ? default_plugin_path() : o.plugin, &v->plugin, error)) return false;
-  std::string dir = o.voice.empty() ? default_voice_dir() : o.voice;
-  v->voice = v->plugin.register_voice(dir.empty() ? nullptr : dir.c_str());
-  if (v->voice == nullptr) *error = "the voice could not be registered (--voice DIR names its data)";
-  return v->voice != nullptr;
+bool open_voice(const Options &o, EngineHandle *v, std::string *error) {
+  EngineOpenFailure failure{};
+  v->engine = engine_open(o.plugin, o.voice, error, &failure);
+  if (v->engine == nullptr && failure == EngineOpenFailure::kVoice) *error += " (--voice DIR names its data)";
+  return v->engine != nullptr;
 }
 
-/* The analysed utterance of a UTF-8 sentence, or null with a message. */
-Utterance *analyse(const Voice *voice, const std::string &utf8, std::string *error) {
-  std::vector<TextSpan> spans;
+/* The analysed utterance of a UTF-8 sentence, read as plain text, or null
+** with a message. Release it with engine_utterance_free. */
+Utterance *analyse(Engine *engine, const std::string &utf8, std::string *error) {
+  EngineText text;
+  EngineTextOptions plain;
+  plain.markup = EngineMarkup::kPlain;
   std::string notes;
-  if (!read_input(utf8, InputOptions{}, &spans, error, &notes)) return nullptr;
-  Utterance *utt = utt_new(voice);
-  host_analyse(utt, spans);
-  return utt;
+  if (!engine_read_text(utf8, plain, &text, error, &notes)) return nullptr;
+  return engine_utterance(engine, text);
 }
 
 std::vector<Item *> segments_of(const Utterance *utt) {
@@ -224,8 +217,9 @@ std::string segment_name(const Item *s) {
   return value_type(v) == VAL_STRING && value_to_text(v) != nullptr ? value_to_text(v) : "";
 }
 
-/* Null when the voice's segments are the label's phones in order, else why
-** not. */
+/* Empty when the voice's segments are the label's phones, in order and as
+** many; else the first segment (counted from 0) whose phone differs, or
+** both counts when one list runs out first. */
 std::string mismatch(const std::vector<Item *> &segs, const std::vector<LabSegment> &lab) {
   for (std::size_t i = 0; i < segs.size() && i < lab.size(); ++i)
     if (segment_name(segs[i]) != lab[i].phone)
@@ -340,13 +334,13 @@ void extract(const DurationFile &df, const std::vector<Item *> &segs, const std:
 
 /* Analyses every listed sentence and keeps the samples of those whose
 ** segments match their labels. */
-bool load_corpus(const Options &o, const Voice *voice, const DurationFile &df, const std::vector<Sentence> &list,
+bool load_corpus(const Options &o, Engine *engine, const DurationFile &df, const std::vector<Sentence> &list,
                  Corpus *c) {
   for (std::size_t n = 0; n < list.size(); ++n) {
     std::vector<LabSegment> lab;
     std::string why;
     Utterance *utt = nullptr;
-    if (read_lab(o.labels + "/" + list[n].id + ".lab", &lab, &why) && (utt = analyse(voice, list[n].text, &why))) {
+    if (read_lab(o.labels + "/" + list[n].id + ".lab", &lab, &why) && (utt = analyse(engine, list[n].text, &why))) {
       why = mismatch(segments_of(utt), lab);
       const bool held = (n + 1) % o.held_out_every == 0;
       if (why.empty()) {
@@ -354,7 +348,7 @@ bool load_corpus(const Options &o, const Voice *voice, const DurationFile &df, c
         if (held) c->held_sentences.push_back(n);
         ++c->sentences;
       }
-      destroy_utterance(utt);
+      engine_utterance_free(utt);
     }
     if (!why.empty()) {
       std::fprintf(stderr, "caradel-train-durations: %s skipped: %s\n", list[n].id.c_str(), why.c_str());
@@ -711,7 +705,7 @@ struct Figures {
 /* Times the held-out sentences' segments again with the voice's own walker
 ** over the new tables, against the speaker and against the phone means;
 ** counts the segments where the trainer's own walk disagrees. */
-Figures held_out_figures(const Options &o, const Voice *voice, const DurationFile &df,
+Figures held_out_figures(const Options &o, Engine *engine, const DurationFile &df,
                          const std::vector<Sentence> &list, const Corpus &c, const std::vector<Node> &t,
                          const ZdurCart &cart) {
   Figures f;
@@ -720,7 +714,7 @@ Figures held_out_figures(const Options &o, const Voice *voice, const DurationFil
     std::vector<LabSegment> lab;
     std::string why;
     Utterance *utt = nullptr;
-    if (!read_lab(o.labels + "/" + list[n].id + ".lab", &lab, &why) || !(utt = analyse(voice, list[n].text, &why)))
+    if (!read_lab(o.labels + "/" + list[n].id + ".lab", &lab, &why) || !(utt = analyse(engine, list[n].text, &why)))
       continue;
     std::vector<Item *> segs = segments_of(utt);
     for (std::size_t i = 0; i < segs.size() && i < lab.size(); ++i) {
@@ -735,7 +729,7 @@ Figures held_out_figures(const Options &o, const Voice *voice, const DurationFil
       f.within += std::fabs(d - ms) <= 0.25 * ms;
       ++f.count;
     }
-    destroy_utterance(utt);
+    engine_utterance_free(utt);
   }
   return f;
 }
@@ -792,12 +786,12 @@ int main(int argc, char **argv) {
   std::string error;
   DurationFile df;
   std::vector<Sentence> list;
-  VoiceHandle vh;
+  EngineHandle vh;
   if (!load_duration_file(o.stats, &df, &error) || !read_index(o.labels, &list, &error) || !open_voice(o, &vh, &error))
     return fail(error);
 
   Corpus c;
-  if (!load_corpus(o, vh.voice, df, list, &c)) return fail("no training segments in " + o.labels);
+  if (!load_corpus(o, vh.engine, df, list, &c)) return fail("no training segments in " + o.labels);
   std::printf("sentences: %d used, %d skipped; segments: %zu training, %zu held out\n", c.sentences, c.skipped,
               c.train.size(), c.held.size());
 
@@ -819,7 +813,7 @@ int main(int argc, char **argv) {
               "written to %s\n", order.size(), leaves, raised, grown, o.out.c_str());
   BuiltCart built;
   build_cart(tree, order, df, &built);
-  const Figures f = held_out_figures(o, vh.voice, df, list, c, tree, built.cart);
+  const Figures f = held_out_figures(o, vh.engine, df, list, c, tree, built.cart);
   if (f.count > 0) {
     std::printf("held out: %zu segments; RMSE %.1f ms (phone means: %.1f ms); within 25%%: %.1f%%\n", f.count,
                 std::sqrt(f.tree_se / f.count), std::sqrt(f.mean_se / f.count), 100.0 * f.within / f.count);

@@ -1,0 +1,42 @@
+/*
+** caradel words: every token of the text with the words the voice reads it
+** as.
+*/
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "cli/commands.h"
+
+const char kWordsUsage[] =
+    "usage: caradel words [--ssml | --plain] [--replace CHAR] [TEXT...]\n"
+    "\n"
+    "Cuts the text (the TEXT arguments joined by spaces, or standard input when\n"
+    "there are none) into tokens as the voice's host does, and prints one token\n"
+    "a line with the Welsh words the voice reads it as.\n"
+    "\n"
+    "The text is UTF-8. SSML (<speak>, <say-as interpret-as=\"...\" format=\"...\">)\n"
+    "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
+    "decide instead. A character the voice's ISO-8859-14 text cannot hold is an\n"
+    "error, unless --replace CHAR reads it as CHAR.\n";
+
+int cmd_words(const CliOptions &opts, const Args &args) {
+  EngineText text;
+  if (int status = read_text_command("words", args, &text, nullptr); status != kExitOk) return status;
+  EngineHandle engine = open_engine(opts, opts.voice_dir);
+  if (engine == nullptr) return kExitFailure;
+  /* Each token as written, then its words, in two columns. */
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::size_t width = 0;
+  for (const EngineToken &t : engine_words(engine.get(), text)) {
+    std::string shown = t.prepunctuation + t.name + t.punc, words;
+    for (const std::string &w : t.words) words += (words.empty() ? "" : " ") + w;
+    if (words.empty()) words = "(not spoken)";
+    width = std::max(width, display_width(shown));
+    rows.emplace_back(shown, words);
+  }
+  for (const auto &[shown, words] : rows)
+    std::printf("%s%s  %s\n", shown.c_str(), std::string(width - display_width(shown), ' ').c_str(),
+                words.c_str());
+  return kExitOk;
+}

@@ -1,0 +1,99 @@
+/*
+** cli/ is the caradel command-line tool. It may use engine/engine.h only.
+**
+** caradel's commands: the one table every command and all the help come
+** from, and the preamble the commands share.
+*/
+#ifndef CARADEL_CLI_COMMANDS_H
+#define CARADEL_CLI_COMMANDS_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1; /* the voice could not be loaded or used */
+constexpr int kExitUsage = 2;   /* bad command line */
+
+/* The options before the command. */
+struct CliOptions {
+  std::string plugin_path; /* empty: the engine's search */
+  std::string voice_dir;   /* empty: the engine's search */
+};
+
+using Args = std::vector<std::string>;
+using RunFn = int (*)(const CliOptions &opts, const Args &args);
+
+struct Command {
+  const char *name;
+  const char *args;    /* as the command list shows them */
+  const char *summary; /* lines of the command list, "\n" apart */
+  const char *usage;   /* the command's own help */
+  RunFn run;           /* returns the exit status */
+};
+
+/* Each command's file: its help text and what it runs. */
+extern const char kInfoUsage[], kWordsUsage[], kAnalyseUsage[], kPronUsage[], kXsampaUsage[], kHelpUsage[];
+int cmd_info(const CliOptions &opts, const Args &args);
+int cmd_words(const CliOptions &opts, const Args &args);
+int cmd_analyse(const CliOptions &opts, const Args &args);
+int cmd_pron(const CliOptions &opts, const Args &args);
+int cmd_xsampa(const CliOptions &opts, const Args &args);
+int cmd_help(const CliOptions &opts, const Args &args);
+
+/* In the order the command list shows them. */
+inline constexpr Command kCommands[] = {
+    {"info", "[VOICE_DIR]", "register the voice and print its settings and\nfeature functions", kInfoUsage,
+     cmd_info},
+    {"words", "[TEXT...]", "print every token of the text with the words the\nvoice reads it as", kWordsUsage,
+     cmd_words},
+    {"analyse", "[TEXT...]",
+     "print the text's phrases, words, parts of speech,\nsyllables, stress, tones and pauses (--json: as JSON)",
+     kAnalyseUsage, cmd_analyse},
+    {"pron", "WORD...", "print each word's pronunciation, syllables and stress", kPronUsage, cmd_pron},
+    {"xsampa", "TEXT", "print an X-SAMPA transcription in the voice's phones", kXsampaUsage, cmd_xsampa},
+    {"help", "[COMMAND]", "show help for a command", kHelpUsage, cmd_help},
+};
+
+/* The command named name, or null. */
+inline const Command *find_command(std::string_view name) {
+  for (const Command &c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+/* ---- the preamble (common.cpp) ---- */
+
+/* Prints the list of commands and options (to stdout or stderr). */
+void print_overview(std::FILE *out);
+
+/* True when args hold -h or --help. */
+bool wants_help(const Args &args);
+
+/* Prints "caradel: message" to stderr and returns code. */
+int fail(const std::string &message, int code);
+
+/* UTF-8 characters in a text, for lining up columns. */
+std::size_t display_width(const std::string &utf8);
+
+/* The text options and text of words and analyse: reads the TEXT arguments
+** joined by blanks, or standard input without any, into *text. *json, when
+** not null, takes --json. Returns kExitOk, or the status of the error it
+** printed. */
+int read_text_command(const char *command, const Args &args, EngineText *text, bool *json);
+
+struct EngineCloser {
+  void operator()(Engine *engine) const { engine_close(engine); }
+};
+using EngineHandle = std::unique_ptr<Engine, EngineCloser>;
+
+/* The engine on the options' plug-in and on voice_dir (empty: the
+** engine's search), or null after printing why. */
+EngineHandle open_engine(const CliOptions &opts, std::string_view voice_dir);
+
+#endif

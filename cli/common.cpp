@@ -1,0 +1,111 @@
+/*
+** What caradel's commands share: the command list, errors, reading the
+** text options and text, and opening the engine.
+*/
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr int kListColumn = 19; /* where summaries start, after the indent */
+
+/* One entry of a two-column list; the second column may run to more lines. */
+void print_entry(std::FILE *out, const std::string &left, const std::string &right) {
+  std::fprintf(out, "  %-*s", kListColumn, left.c_str());
+  for (std::size_t start = 0;;) {
+    std::size_t end = right.find('\n', start);
+    std::fprintf(out, "%s\n", right.substr(start, end - start).c_str());
+    if (end == std::string::npos) break;
+    std::fprintf(out, "  %*s", kListColumn, "");
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void print_overview(std::FILE *out) {
+  std::fputs("usage: caradel [--plugin PATH] COMMAND [ARGS...]\n"
+             "\n"
+             "The reference host of the Welsh voice plug-in voice_cy_caradel.\n"
+             "\n"
+             "commands:\n",
+             out);
+  for (const Command &c : kCommands) print_entry(out, std::string(c.name) + " " + c.args, c.summary);
+  std::fputs("\noptions:\n", out);
+  print_entry(out, "--plugin PATH",
+              "the plug-in library to load (default: $CARADEL_PLUGIN,\n"
+              "else " + std::string(engine_plugin_module()) + " beside this program)");
+  print_entry(out, "--voice DIR",
+              "the voice directory (default: $CARADEL_VOICE_DIR, else\n"
+              "the voice built or installed beside this program)");
+  print_entry(out, "-h, --help", "show this help");
+}
+
+bool wants_help(const Args &args) {
+  for (const std::string &a : args)
+    if (a == "-h" || a == "--help") return true;
+  return false;
+}
+
+int fail(const std::string &message, int code) {
+  std::fprintf(stderr, "caradel: %s\n", message.c_str());
+  return code;
+}
+
+std::size_t display_width(const std::string &utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+int read_text_command(const char *command, const Args &args, EngineText *text, bool *json) {
+  EngineTextOptions options;
+  Args texts;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (a == "--ssml") {
+      options.markup = EngineMarkup::kSsml;
+    } else if (a == "--plain") {
+      options.markup = EngineMarkup::kPlain;
+    } else if (a == "--json" && json != nullptr) {
+      *json = true;
+    } else if (a == "--replace") {
+      if (i + 1 >= args.size() || args[i + 1].size() != 1)
+        return fail("--replace needs one ASCII character", kExitUsage);
+      options.replacement = args[++i][0];
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return fail("unknown option " + a + " (see caradel " + command + " --help)", kExitUsage);
+    } else {
+      texts.push_back(a);
+    }
+  }
+  std::string utf8;
+  if (texts.empty()) {
+    utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    for (const std::string &t : texts) utf8 += (utf8.empty() ? "" : " ") + t;
+  }
+  std::string error, notes;
+  bool unencodable = false;
+  if (!engine_read_text(utf8, options, text, &error, &notes, &unencodable))
+    return fail(error + (unencodable ? " (--replace CHAR reads it as CHAR)" : ""), kExitFailure);
+  if (!notes.empty()) std::fprintf(stderr, "caradel: %s\n", notes.c_str());
+  return kExitOk;
+}
+
+EngineHandle open_engine(const CliOptions &opts, std::string_view voice_dir) {
+  std::string error;
+  EngineOpenFailure failure{};
+  EngineHandle engine(engine_open(opts.plugin_path, voice_dir, &error, &failure));
+  if (engine == nullptr) {
+    /* The plug-in has printed its reason; say how to name another voice. */
+    if (failure == EngineOpenFailure::kVoice)
+      error += " (see the message above; --voice DIR or $CARADEL_VOICE_DIR name the voice)";
+    fail(error, kExitFailure);
+  }
+  return engine;
+}
