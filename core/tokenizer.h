@@ -9,9 +9,11 @@
 
 #include "voice_cy_caradel.h"
 
-/* The default character sets; the language set-up publishes them as the
-** voice features "text_whitespace", "text_singlecharsymbols",
-** "text_prepunctuation" and "text_postpunctuation". */
+/* A new reader's character sets. A voice publishes its own as the features
+** "text_whitespace", "text_singlecharsymbols", "text_prepunctuation" and
+** "text_postpunctuation" (the Welsh set-up's are narrower: no pre-punctuation
+** and no single-character symbols); a host points its readers at those and
+** keeps these only for a feature the voice leaves out. */
 inline constexpr char kTextWhitespace[] = " \t\n\r";
 inline constexpr char kTextSingleCharSymbols[] = "(){}[]";
 inline constexpr char kTextPrePunctuation[] = "\"'`({[";

@@ -1,4 +1,10 @@
 /*
+** core/ is the data model and the generic machinery every layer shares
+** (values, feature lists, utterances, feature paths, trees, memory, files,
+** diagnostics, the regular-expression matcher, the token reader, ISO-8859-14
+** conversion, the rewrite-rule engine). It may use only the public header
+** voice_cy_caradel.h and knows no other layer.
+**
 ** Values: counted atoms (int, float, owned text, typed object pointer) and
 ** single-owner list cells, with the type registry that names and releases
 ** object types.

@@ -107,6 +107,15 @@ Relation *host_phrase(Utterance *utt) {
   return phrases;
 }
 
+const char *host_gpos(std::string_view word) {
+  std::size_t lo = 0, hi = gpos_table_size;
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (gpos_table[mid].word < word) lo = mid + 1; else hi = mid;
+  }
+  return lo < gpos_table_size && gpos_table[lo].word == word ? gpos_table[lo].gpos : "content";
+}
+
 void host_gpos(Utterance *utt) {
   for (Item *w = relation_named(utt, "Word")->head; w != nullptr; w = w->next)
     put_item_text(w, "gpos", host_gpos(item_text(w, "name")));

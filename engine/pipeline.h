@@ -36,7 +36,7 @@ Relation *host_token_words(Utterance *utt);
 Relation *host_phrase(Utterance *utt);
 
 /* Gives every item of "Word" the feature "gpos" from the function-word
-** table of host/gpos.h ("content" for any other word). */
+** table of engine/gpos.h (data/gpos.txt) ("content" for any other word). */
 void host_gpos(Utterance *utt);
 
 /* Calls the voice's "wordtosegments_func" once per item of "Word" and

@@ -1,4 +1,8 @@
 /*
+** lang/ is Welsh pronunciation and prosody: phoneset, lexicon, letter-to-sound
+** rules, syllables and stress, X-SAMPA, durations, phrase-final tones and the
+** item feature functions. It may use text/ and core/.
+**
 ** Language set-up: the Welsh rows of the voice's settings, stored at the end
 ** of registration.
 */

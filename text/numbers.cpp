@@ -467,8 +467,9 @@ static Val *digits_words_n(const char *text, std::size_t len) {
 
 Val *digits_words(const char *text) { return text == nullptr ? nullptr : digits_words_n(text, std::strlen(text)); }
 
-/* The value of `text` without its commas, or -1 when more than `limit`
-** characters remain (the caller then reads the digits one by one). */
+/* The value of text[0, len) read without its commas. When more than `limit`
+** (at most 16) characters remain, sets *too_long and returns 0: the caller
+** then reads the digits one by one. */
 static std::int64_t value_without_commas(const char *text, std::size_t len, std::size_t limit, bool *too_long) {
   char buf[16];
   std::size_t kept = 0;

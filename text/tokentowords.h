@@ -1,4 +1,8 @@
 /*
+** text/ is the Welsh text front end: the pattern catalogue, character names,
+** numbers, dates, times and money with their mutations, and token to words.
+** It may use core/ only.
+**
 ** Token to words: how a token is read aloud in Welsh. The fixed order of
 ** tests a token goes through, the markup that forces a reading, the general
 ** rules for everything else, and the mutation its neighbour asks for.

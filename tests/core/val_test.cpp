@@ -18,6 +18,27 @@
 #include "core/memory.h"
 #include "core/val.h"
 #include "tests/support/counting_heap.h"
+#include "tests/support/heap_replaced.h"
+
+/* The process heap's free() watched for chosen blocks, so a test sees the
+** releases of objects that live on it block by block. The sanitizer build
+** owns free() itself; there its leak checker sees a block left behind. */
+
+namespace {
+constexpr int kWatchedMax = 8;
+void *g_watched[kWatchedMax]; /* free() must not allocate: a fixed list */
+bool g_freed[kWatchedMax];
+int g_watching = 0;
+}  // namespace
+
+#if !defined(CARADEL_HEAP_REPLACED)
+extern "C" void __libc_free(void *block);
+extern "C" __attribute__((visibility("default"))) void free(void *block) {
+  for (int i = 0; i < g_watching; ++i)
+    if (block != nullptr && g_watched[i] == block) g_freed[i] = true;
+  __libc_free(block);
+}
+#endif
 
 namespace {
 
@@ -290,23 +311,56 @@ TEST(ValOwnership, ObjectIsReleasedByItsLastHolderOnly) {
   EXPECT_EQ(heap.live, 0);
 }
 
-/* Types that own their object release it through the registry; the leak
-** checker of the sanitizer build sees a block left behind. */
-TEST(ValOwnership, OwningTypesReleaseTheirObject) {
+/* An object of an owning type on the process heap, with its blocks. */
+struct Owned {
+  Val *value;
+  std::vector<void *> blocks;
+};
+
+Owned owned_wave() {
   auto *wave = static_cast<Wave *>(alloc_zeroed(sizeof(Wave)));
   wave->samples = static_cast<std::int16_t *>(alloc_zeroed(64));
-  delete_value(make_object_value(VAL_WAVE, wave));
+  return {make_object_value(VAL_WAVE, wave), {wave, wave->samples}};
+}
 
+Owned owned_track() {
   auto *track = static_cast<Track *>(alloc_zeroed(sizeof(Track)));
   track->num_frames = 2;
   track->times = static_cast<std::int32_t *>(alloc_zeroed(2 * sizeof(std::int32_t)));
   track->frames = static_cast<std::int16_t **>(alloc_zeroed(2 * sizeof(std::int16_t *)));
   for (int i = 0; i < 2; ++i) track->frames[i] = static_cast<std::int16_t *>(alloc_zeroed(32));
-  delete_value(make_object_value(VAL_TRACK, track));
+  return {make_object_value(VAL_TRACK, track),
+          {track, track->times, track->frames, track->frames[0], track->frames[1]}};
+}
 
+Owned owned_audiotag() {
   auto **tag = static_cast<void **>(alloc_zeroed(2 * sizeof(void *)));
   tag[1] = alloc_zeroed(16);
-  delete_value(make_object_value(VAL_AUDIOTAG, tag));
+  return {make_object_value(VAL_AUDIOTAG, tag), {tag, tag[1]}};
+}
+
+/* Types that own their object release every block of it through the
+** registry: the test table's waves and tracks, core's audio tags. */
+TEST(ValOwnership, OwningTypesReleaseTheirObject) {
+  struct Case {
+    const char *name;
+    Owned (*make)();
+  } const cases[] = {{"wave", owned_wave}, {"track", owned_track}, {"audiotag", owned_audiotag}};
+  for (const Case &c : cases) {
+    Owned o = c.make();
+    ASSERT_LE(o.blocks.size(), static_cast<std::size_t>(kWatchedMax));
+    for (std::size_t i = 0; i < o.blocks.size(); ++i) {
+      g_watched[i] = o.blocks[i];
+      g_freed[i] = false;
+    }
+    g_watching = static_cast<int>(o.blocks.size());
+    delete_value(o.value);
+    g_watching = 0;
+#if !defined(CARADEL_HEAP_REPLACED)
+    for (std::size_t i = 0; i < o.blocks.size(); ++i)
+      EXPECT_TRUE(g_freed[i]) << c.name << ": block " << i << " left behind";
+#endif
+  }
 }
 
 /* Functions, static tables and objects owned elsewhere: deleting the value

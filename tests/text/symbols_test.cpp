@@ -269,6 +269,10 @@ TEST(CharNamesGenerator, RejectsMalformedDataWithFileAndLine) {
        "2: character "},
       {"silent-digraph", "0x00-0xFF -\nll -\n", "2: digraph 'll' needs a name"},
       {"duplicate-digraph", "0x00-0xFF -\nll ell\nll ell\n", "3: digraph 'll' already named on line 2"},
+      {"code-point-in-hex", "0x00-0xFE -\n0xFF ewroć\n",
+       "2: character U+0107 at position 5 of \"ewroć\" is not in ISO-8859-14"},
+      {"astral-code-point", "\xF0\x9F\x98\x80 gwen\n", "1: character U+1F600 at position 1 of"},
+      {"malformed-utf8", "0x00-0xFE -\n0xFF a\xC4\n", "2: malformed UTF-8 at position 2 of"},
   };
   ScratchDir dir;
   for (const Case &c : cases) {

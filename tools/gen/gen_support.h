@@ -7,6 +7,7 @@
 #ifndef CARADEL_TOOLS_GEN_SUPPORT_H
 #define CARADEL_TOOLS_GEN_SUPPORT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,13 +66,18 @@ inline std::string hex4(std::uint32_t cp) {
   return buf;
 }
 
-/* The ISO-8859-14 bytes of a UTF-8 text of the data file. */
+/* The ISO-8859-14 bytes of a UTF-8 text of the data file; a character the
+** encoding lacks, or malformed UTF-8, stops the generator naming its
+** position (from 1) in the text. */
 inline std::string latin14(const std::string &file, int line, std::string_view utf8) {
   std::string out;
   Utf8Problem p{};
-  if (!utf8_to_iso8859_14(utf8, &out, &p))
-    fail(file, line, "character U+" + std::to_string(p.code_point) + " at position " +
-                         std::to_string(p.character) + " is not in ISO-8859-14");
+  if (!utf8_to_iso8859_14(utf8, &out, &p)) {
+    const std::string where =
+        " at position " + std::to_string(p.character + 1) + " of \"" + std::string(utf8) + "\"";
+    if (p.code_point == 0xFFFFFFFFu) fail(file, line, "malformed UTF-8" + where);
+    fail(file, line, "character U+" + hex4(p.code_point) + where + " is not in ISO-8859-14");
+  }
   return out;
 }
 
