@@ -87,7 +87,7 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
   std::uint32_t pool = u32(a + VOXDB_A_OFF_POOL_OFFSET);
   t.strings_size = u32(a + VOXDB_A_OFF_POOL_SIZE);
   t.g_size = g_size;
-  if (t.unit_stride < VOXDB_UNIT_RECORD_SIZE || t.phone_stride < VOXDB_PHONE_RECORD_SIZE ||
+  if (t.unit_stride < VOXDB_UNIT_RECORD_MIN_SIZE || t.phone_stride < VOXDB_PHONE_RECORD_SIZE ||
       t.join_stride < VOXDB_JOIN_RECORD_SIZE)
     return fail(error, errlen, "unit table records too small");
   if (std::uint64_t{pool} + t.strings_size > v->a_size || t.strings_size == 0 ||
@@ -112,6 +112,9 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
     const std::uint8_t *r = db->d_data + std::size_t{u} * t.unit_stride;
     if (std::uint64_t{u32(r + VOXDB_UNIT_OFF_RECORD)} + u32(r + VOXDB_UNIT_OFF_SIZE) > g_size)
       return fail(error, errlen, "a unit's audio record lies outside section G");
+    if (t.unit_stride >= VOXDB_UNIT_RECORD_SIZE &&
+        u32(r + VOXDB_UNIT_OFF_BOUNDARY) > u32(r + VOXDB_UNIT_OFF_SAMPLES))
+      return fail(error, errlen, "a unit's phone boundary lies past its end");
     for (int side = 0; side < 2; ++side) {
       const std::uint8_t *p = db->e_data + (2 * std::size_t{u} + side) * t.phone_stride;
       for (int k = 0; k < VOXDB_PHONE_TEXTS; ++k)
@@ -155,6 +158,15 @@ int unit_tables_audio(const UnitTables *t, std::uint32_t unit, const std::uint8_
   *size = u32(r + VOXDB_UNIT_OFF_SIZE);
   if (samples != nullptr) *samples = u32(r + VOXDB_UNIT_OFF_SAMPLES);
   if (diphone != nullptr) *diphone = u32(r + VOXDB_UNIT_OFF_DIPHONE);
+  return 1;
+}
+
+int unit_tables_boundary(const UnitTables *t, std::uint32_t unit, std::uint32_t *boundary) {
+  if (unit >= t->unit_count) return 0;
+  const std::uint8_t *r = t->db->d_data + std::size_t{unit} * t->unit_stride;
+  /* Records without the field are the first ones, cut in the middle. */
+  *boundary = t->unit_stride >= VOXDB_UNIT_RECORD_SIZE ? u32(r + VOXDB_UNIT_OFF_BOUNDARY)
+                                                       : u32(r + VOXDB_UNIT_OFF_SAMPLES) / 2;
   return 1;
 }
 

@@ -42,6 +42,11 @@ int unit_tables_diphone_units(const UnitTables *t, std::uint32_t diphone, std::u
 int unit_tables_audio(const UnitTables *t, std::uint32_t unit, const std::uint8_t **record,
                       std::uint32_t *size, std::uint32_t *samples, std::uint32_t *diphone);
 
+/* The boundary between the unit's two phones in *boundary: samples from the
+** unit's start, at most its length (records without the field give half
+** the length). Returns 1, or 0 for an unknown unit id. */
+int unit_tables_boundary(const UnitTables *t, std::uint32_t unit, std::uint32_t *boundary);
+
 /* Fills the unit's left and right phone records (either may be null); the
 ** texts point into the mapping and live as long as the database. Returns 1,
 ** or 0 for an unknown unit id. */

@@ -73,6 +73,7 @@ std::vector<VoxdbUnit> devvoice_units(const PhonesetFile &phones) {
       u.samples = sound[l];
       u.samples.insert(u.samples.end(), sound[r].begin(), sound[r].end());
       u.ends = {kDevHalfSamples, 2 * kDevHalfSamples};
+      u.boundary = kDevHalfSamples; /* the left phone's sound ends there */
       std::string ignored;
       phoneset_fill_unit(phones, &u, &ignored); /* both phones come from the set */
       for (VoxdbPhone *p : {&u.left_phone, &u.right_phone}) {

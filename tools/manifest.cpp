@@ -29,12 +29,30 @@ std::string folder_of(const std::string &path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool set_attribute(VoxdbUnit *u, const std::string &key, const std::string &value) {
+/* Sets a KEY=VALUE field; false with a message for an unknown key or a
+** malformed value. */
+bool set_attribute(VoxdbUnit *u, const std::string &key, const std::string &value,
+                   std::string *error) {
+  if (key == "boundary") {
+    char *stop = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(value.c_str(), &stop, 10);
+    if (value.empty() || value[0] < '0' || value[0] > '9' || *stop != '\0' || errno != 0 ||
+        v > VOXDB_MAX_UNIT_SAMPLES) {
+      *error = "boundary '" + value + "' is not a number of samples 0..65535";
+      return false;
+    }
+    u->boundary = static_cast<std::int32_t>(v);
+    return true;
+  }
   for (VoxdbPhone *p : {&u->left_phone, &u->right_phone}) {
     if (key == "word_class") p->word_class = value;
     else if (key == "endtone") p->endtone = value;
     else if (key == "label") p->label = value;
-    else return false;
+    else {
+      *error = "unknown field '" + key + "' (word_class, endtone, label or boundary)";
+      return false;
+    }
   }
   return true;
 }
@@ -110,8 +128,8 @@ bool manifest_load(const std::string &path, const PhonesetFile &phones, std::int
       return false;
     }
     for (const auto &[key, value] : attributes)
-      if (!set_attribute(&u, key, value)) {
-        *error = where + "unknown field '" + key + "' (word_class, endtone or label)";
+      if (!set_attribute(&u, key, value, &why)) {
+        *error = where + why;
         return false;
       }
     if (!phoneset_fill_unit(phones, &u, &why)) {
@@ -158,6 +176,11 @@ bool manifest_load(const std::string &path, const PhonesetFile &phones, std::int
         *error = where + "piece ends decrease";
         return false;
       }
+    if (u.boundary >= 0 && static_cast<std::size_t>(u.boundary) > u.samples.size()) {
+      *error = where + "boundary " + std::to_string(u.boundary) + " lies past the " +
+               std::to_string(u.samples.size()) + " samples of " + audio;
+      return false;
+    }
     u.left_join = voxdb_measure_join(u.samples.data(), u.samples.size(), 0);
     u.right_join = voxdb_measure_join(u.samples.data(), u.samples.size(), 1);
     out.push_back(std::move(u));

@@ -17,7 +17,9 @@
 ** DIPHONE is "left-right"; AUDIO a .wav file (16-bit mono PCM at `rate`) or
 ** a .raw/.pcm file (16-bit little-endian mono), relative to the manifest's
 ** folder unless absolute; END the piece ends in samples; KEY one of
-** word_class, endtone, label (set on both phones). '#' starts a comment
+** word_class, endtone, label (set on both phones) or boundary (samples from
+** the unit's start to its phone boundary; half its length when not given).
+** '#' starts a comment
 ** line. Phone features come from phones, join frames are measured on the
 ** audio. Returns false with "FILE:LINE: why" in *error on the first bad line. */
 bool manifest_load(const std::string &path, const PhonesetFile &phones, std::int32_t rate,

@@ -133,7 +133,7 @@ bool Checker::tables() {
   stride_f = u32(p + VOXDB_A_OFF_JOIN_STRIDE);
   pool_offset = u32(p + VOXDB_A_OFF_POOL_OFFSET);
   pool_size = u32(p + VOXDB_A_OFF_POOL_SIZE);
-  if (stride_d < VOXDB_UNIT_RECORD_SIZE || stride_e < VOXDB_PHONE_RECORD_SIZE ||
+  if (stride_d < VOXDB_UNIT_RECORD_MIN_SIZE || stride_e < VOXDB_PHONE_RECORD_SIZE ||
       stride_f < VOXDB_JOIN_RECORD_SIZE) {
     problem("table record sizes are below 16, 80, 32 bytes");
     return false;
@@ -312,6 +312,9 @@ void Checker::unit(std::uint32_t id) {
   if (last != samples)
     problem(where + ": pieces end at " + std::to_string(last) + ", the unit table says " +
             std::to_string(samples) + " samples");
+  if (stride_d >= VOXDB_UNIT_RECORD_SIZE && u32(d + VOXDB_UNIT_OFF_BOUNDARY) > samples)
+    problem(where + ": phone boundary " + std::to_string(u32(d + VOXDB_UNIT_OFF_BOUNDARY)) +
+            " lies past its " + std::to_string(samples) + " samples");
   const std::uint8_t *e = at(VOXDB_SECTION_E) + 2 * std::size_t{id} * stride_e;
   for (int side = 0; side < 2; ++side)
     for (int t = 0; t < VOXDB_PHONE_TEXTS; ++t)

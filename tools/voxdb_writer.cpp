@@ -179,6 +179,11 @@ bool check_unit(std::size_t i, const VoxdbUnit &u, std::string *error) {
              std::to_string(u.samples.size()) + " samples";
     return false;
   }
+  if (u.boundary < -1 || (u.boundary >= 0 && static_cast<std::size_t>(u.boundary) > u.samples.size())) {
+    *error = what + ": phone boundary " + std::to_string(u.boundary) + " lies outside its " +
+             std::to_string(u.samples.size()) + " samples";
+    return false;
+  }
   for (const VoxdbPhone *p : {&u.left_phone, &u.right_phone}) {
     PhoneContext c;
     if (!phone_context(*p, &c)) {
@@ -443,6 +448,44 @@ Packets silk_code(const VoxdbUnit &u, const VoxdbOptions &o) {
 
 /* ---------------------------------------------------------- public */
 
+VoxdbPhone voxdb_phone_from_context(const PhoneContext &c) {
+  auto text = [](const char *s) { return std::string(s != nullptr ? s : ""); };
+  VoxdbPhone p;
+  p.measure = c.measure;
+  p.far_name_1 = text(c.far_name_1);
+  p.near_name_1 = text(c.near_name_1);
+  p.name = text(c.name);
+  p.near_name_2 = text(c.near_name_2);
+  p.far_name_2 = text(c.far_name_2);
+  p.label = text(c.label);
+  p.near_word_class_1 = text(c.near_word_class_1);
+  p.word_class = text(c.word_class);
+  p.near_word_class_2 = text(c.near_word_class_2);
+  p.endtone = text(c.endtone);
+  p.vc = text(c.vc);
+  p.cvox = text(c.cvox);
+  p.ctype = text(c.ctype);
+  p.pos_a_start = c.pos_a_start;
+  p.pos_a_end = c.pos_a_end;
+  p.pos_a_span = c.pos_a_span;
+  p.match_a = c.match_a;
+  p.pos_b_start = c.pos_b_start;
+  p.pos_b_end = c.pos_b_end;
+  p.edge_a = c.edge_a;
+  p.edge_b = c.edge_b;
+  p.match_b = c.match_b;
+  p.match_c = c.match_c;
+  p.label_level = c.label_level;
+  p.match_d = c.match_d;
+  p.edge_c = c.edge_c;
+  p.edge_d = c.edge_d;
+  p.match_e = c.match_e;
+  p.match_f = c.match_f;
+  p.edge_e = c.edge_e;
+  p.edge_f = c.edge_f;
+  return p;
+}
+
 bool voxdb_phone_name_ok(const std::string &name) {
   if (name.empty() || name.size() > VOXDB_MAX_PHONE_NAME) return false;
   for (unsigned char c : name)
@@ -616,6 +659,9 @@ bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
     set_u32(d, at + VOXDB_UNIT_OFF_SIZE, static_cast<std::uint32_t>(g.size() - start));
     set_u32(d, at + VOXDB_UNIT_OFF_SAMPLES, static_cast<std::uint32_t>(u.samples.size()));
     set_u32(d, at + VOXDB_UNIT_OFF_DIPHONE, diphone_of[m]);
+    set_u32(d, at + VOXDB_UNIT_OFF_BOUNDARY,
+            u.boundary >= 0 ? static_cast<std::uint32_t>(u.boundary)
+                            : static_cast<std::uint32_t>(u.samples.size() / 2));
   }
 
   std::vector<std::uint8_t> a(VOXDB_A_HEADER_SIZE, 0);

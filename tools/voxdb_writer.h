@@ -35,6 +35,9 @@ struct VoxdbUnit {
   std::vector<std::int16_t> samples;  /* mono, at the database's rate */
   std::vector<std::uint32_t> ends;    /* piece ends in samples, non-decreasing,
                                          the last equal to samples.size() */
+  /* Samples from the unit's start to the boundary between its two phones,
+  ** 0 .. samples.size(); -1: half the unit's length. */
+  std::int32_t boundary = -1;
   /* Context of the two phones. An empty name is filled from left/right, and
   ** then an empty near name from the other phone of the diphone. */
   VoxdbPhone left_phone, right_phone;
@@ -83,6 +86,11 @@ void voxdb_scramble(std::uint8_t *block, std::size_t len, std::uint32_t checksum
 /* A join frame measured on the first (at_end 0) or last 64 samples of a
 ** unit: level = RMS, grade = zero crossings, coeffs = 16 band levels. */
 JoinFrame voxdb_measure_join(const std::int16_t *samples, std::size_t n, int at_end);
+
+/* The record c describes, its texts copied (null texts give empty ones):
+** how a phone record filled from an analysed utterance (engine/phone_records.h)
+** enters the database unchanged. */
+VoxdbPhone voxdb_phone_from_context(const PhoneContext &c);
 
 /* True when name is a valid phone name: 1..4 bytes, printable ASCII, no '-'. */
 bool voxdb_phone_name_ok(const std::string &name);

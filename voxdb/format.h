@@ -94,8 +94,11 @@ inline constexpr int VOXDB_A_OFF_CODEC = 36;         /* u32 copy of the header's
                                                      /* 40..47: 0 */
 inline constexpr int VOXDB_A_HEADER_SIZE = 48;       /* the writer's pool follows at once */
 
-/* A later version may lengthen the records of D, E and F: a reader steps by
-** the strides and refuses strides below the record sizes that follow. */
+/* Records of D, E and F may grow at their ends: a reader steps by the
+** strides, refuses strides below the smallest record sizes that follow
+** (VOXDB_UNIT_RECORD_MIN_SIZE, VOXDB_PHONE_RECORD_SIZE,
+** VOXDB_JOIN_RECORD_SIZE) and reads a later field only when the stride
+** holds it. */
 
 /* --------------------------------------------------- section D: units */
 
@@ -103,7 +106,16 @@ inline constexpr int VOXDB_UNIT_OFF_RECORD = 0;   /* u32 offset of the audio rec
 inline constexpr int VOXDB_UNIT_OFF_SIZE = 4;     /* u32 bytes of the audio record */
 inline constexpr int VOXDB_UNIT_OFF_SAMPLES = 8;  /* u32 unit length: the last piece end */
 inline constexpr int VOXDB_UNIT_OFF_DIPHONE = 12; /* u32 index position of its diphone */
-inline constexpr int VOXDB_UNIT_RECORD_SIZE = 16;
+/* The first records ended here: a reader accepts records this long and then
+** takes the phone boundary to lie at half the unit's length. */
+inline constexpr int VOXDB_UNIT_RECORD_MIN_SIZE = 16;
+inline constexpr int VOXDB_UNIT_OFF_BOUNDARY = 16; /* u32 samples from the unit's start to the
+                                                      boundary of its two phones, <= its length */
+inline constexpr int VOXDB_UNIT_RECORD_SIZE = 20;  /* what the writer writes */
+
+static_assert(VOXDB_UNIT_OFF_BOUNDARY == VOXDB_UNIT_RECORD_MIN_SIZE &&
+                  VOXDB_UNIT_OFF_BOUNDARY + 4 == VOXDB_UNIT_RECORD_SIZE,
+              "the boundary lengthens the first unit records");
 
 /* --------------------------------------------- section E: phone records */
 

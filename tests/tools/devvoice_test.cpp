@@ -80,6 +80,9 @@ TEST_F(Devvoice, EveryPhonePairRegistersAndDecodes) {
       EXPECT_STREQ(left.vc, l.features[PH_VC].c_str()) << name;
       EXPECT_STREQ(right.cvox, r.features[PH_CVOX].c_str()) << name;
       EXPECT_STREQ(right.ctype, r.features[PH_CTYPE].c_str()) << name;
+      std::uint32_t boundary = 0;
+      ASSERT_EQ(unit_tables_boundary(&t, first, &boundary), 1);
+      EXPECT_EQ(boundary, 160u) << name;
       Track *track = unit_reader_decode(reader, &t, first);
       ASSERT_NE(track, nullptr) << name;
       ASSERT_EQ(track->num_frames, 2) << name;
@@ -150,6 +153,8 @@ const Damage kDamages[] = {
     {"piece_count", 2, [](auto &b) { b[section(b, 96)] = 0xFF; b[section(b, 96) + 1] = 0xFF; }, "piece ends run past the record"},
     {"ends_vs_length", 2, [](auto &b) { b[section(b, 96) + 2] = 0xFF; b[section(b, 96) + 3] = 0xFF; }, "pieces end at 65535, the unit table says 800"},
     {"text_outside_pool", 2, [](auto &b) { put32(b, section(b, 80) + 12, 99999); }, "outside the string pool"},
+    {"boundary_past_end", 2, [](auto &b) { put32(b, section(b, 72) + 16, 801); }, "unit 0: phone boundary 801 lies past its 800 samples"},
+    {"unit_stride", 2, [](auto &b) { b[section(b, 48) + 16] = 12; }, "below 16, 80, 32"},
     {"vorbis_packet_length", 8, [](auto &b) { std::size_t r = section(b, 96); b[r + 2 + 2 * 1 + 4] = 0xFF; b[r + 2 + 2 * 1 + 5] = 0xFF; }, "runs past the audio"},
     {"vorbis_setup", 12, [](auto &b) { b[section(b, 56) + 3] ^= 0x10; }, "not a Vorbis header packet"},
     {"payload_past_end", 12, [](auto &b) { std::size_t r = section(b, 96); put32(b, r + 2 + 2 * 1 + 2, 0x7FFFFFFF); }, "runs past the end of the file"},
@@ -226,7 +231,7 @@ TEST_F(DevvoiceBuild, ManifestToRegisteredVoice) {
   write_file(dir.path("b.raw"), raw);
   write_text(dir.path("units.txt"),
              "# two units\n"
-             "s-ah  a.wav  200 500  word_class=content endtone=L\n"
+             "s-ah  a.wav  200 500  word_class=content endtone=L boundary=200\n"
              "\n"
              "ah-pau b.raw 321\n");
   for (const char *codec : {"2", "14"}) {
@@ -254,7 +259,12 @@ TEST_F(DevvoiceBuild, ManifestToRegisteredVoice) {
     EXPECT_STREQ(right.endtone, "L");
     EXPECT_STREQ(left.ctype, "f");
     EXPECT_STREQ(right.vc, "+");
+    std::uint32_t boundary = 0;
+    ASSERT_EQ(unit_tables_boundary(&t, first, &boundary), 1);
+    EXPECT_EQ(boundary, 200u);
     ASSERT_EQ(unit_tables_diphone_units(&t, unit_tables_find_diphone(&t, "ah-pau"), &first, &count), 1);
+    ASSERT_EQ(unit_tables_boundary(&t, first, &boundary), 1);
+    EXPECT_EQ(boundary, 160u); /* not given: half of its 321 samples */
     track = unit_reader_decode(reader, &t, first);
     ASSERT_NE(track, nullptr);
     EXPECT_TRUE(track_samples(track) == b);
@@ -296,6 +306,9 @@ const BadManifest kBadManifests[] = {
     {"ends_decrease", "s-ah a.wav 300 200 500", "piece ends decrease"},
     {"no_ends", "s-ah a.wav", "no piece ends"},
     {"unknown_key", "s-ah a.wav 500 colour=red", "unknown field 'colour'"},
+    {"boundary_past_end", "s-ah a.wav 500 boundary=501", "boundary 501 lies past the 500 samples of a.wav"},
+    {"boundary_not_number", "s-ah a.wav 500 boundary=2x", "boundary '2x' is not a number"},
+    {"boundary_empty", "s-ah a.wav 500 boundary=", "boundary '' is not a number"},
     {"end_after_key", "s-ah a.wav 200 label=x 500", "after KEY=VALUE"},
     {"wav_rate", "s-ah r16k.wav 500", "at 16000 Hz, the database at 22050 Hz"},
     {"wav_stereo", "s-ah stereo.wav 250", "2 channels, need 1"},

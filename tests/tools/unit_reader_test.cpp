@@ -43,7 +43,9 @@ const TableDamage kTableDamages[] = {
     {"pool_unterminated", [](auto &b) { b[get32(b, kA) + get32(b, kA + 4) - 1] = 'x'; }, "string pool"},
     {"diphone_count", [](auto &b) { b[get32(b, kA) + 12] = 1; }, "diphone count"},
     {"index_run", [](auto &b) { put32(b, get32(b, kIndex) + 20 + 10, 0xFFFFFFF0u); }, "past the unit table"},
-    {"record_outside_g", [](auto &b) { put32(b, get32(b, kD) + 16 + 4, 1u << 30); }, "outside section G"},
+    {"record_outside_g", [](auto &b) { put32(b, get32(b, kD) + 20 + 4, 1u << 30); }, "outside section G"},
+    {"unit_stride", [](auto &b) { b[get32(b, kA) + 16] = 15; }, "records too small"},
+    {"boundary_past_end", [](auto &b) { put32(b, get32(b, kD) + 20 + 16, 201); }, "phone boundary lies past its end"},
     {"text_outside_pool", [](auto &b) { put32(b, get32(b, kE) + 80 + 4, 1u << 30); }, "outside the string pool"},
 };
 

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "tests/tools/builder_fixture.h"
+#include "tools/voxdb_check.h"
 
 namespace voxdb_test {
 namespace {
@@ -196,6 +199,90 @@ TEST_F(VoxdbWriterTables, PhoneRecordsAndJoinFramesRoundTrip) {
   EXPECT_EQ(unit_tables_find_diphone(&t, "ch-iy"), 0);
 }
 
+std::uint32_t get32(const std::vector<std::uint8_t> &b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+void put32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+/* The database with 16-byte unit records, as the first databases had them:
+** each record loses its boundary and the sections after D move down. Raw
+** audio only, whose records hold no file offsets. */
+std::vector<std::uint8_t> with_first_unit_records(const std::vector<std::uint8_t> &b) {
+  constexpr std::size_t kA = 48, kD = 72;
+  std::uint32_t a = get32(b, kA), d = get32(b, kD), d_size = get32(b, kD + 4);
+  std::uint32_t units = get32(b, a + 8);
+  std::vector<std::uint8_t> out(b.begin(), b.begin() + d);
+  for (std::uint32_t u = 0; u < units; ++u)
+    out.insert(out.end(), b.begin() + d + 20 * u, b.begin() + d + 20 * u + 16);
+  out.insert(out.end(), b.begin() + d + d_size, b.end());
+  for (std::size_t pair = 48; pair < 104; pair += 8)
+    if (get32(out, pair) > d) put32(out, pair, get32(out, pair) - 4 * units);
+  put32(out, kD + 4, 16 * units);
+  put32(out, a + 16, 16); /* the unit stride */
+  return out;
+}
+
+/* The phone boundary comes back as given, or at half the length when the
+** unit gave none; a database of 16-byte unit records reads as half the
+** length for every unit. */
+TEST_F(VoxdbWriterTables, PhoneBoundaryAsGivenOrHalfTheLength) {
+  struct Case {
+    const char *name;
+    std::size_t samples;
+    std::int32_t boundary;
+    std::uint32_t want, want_first; /* read back; read from 16-byte records */
+  };
+  const Case cases[] = {
+      {"given", 400, 150, 150, 200},
+      {"at_the_start", 400, 0, 0, 200},
+      {"at_the_end", 401, 401, 401, 200},
+      {"not_given_even", 400, -1, 200, 200},
+      {"not_given_odd", 401, -1, 200, 200},
+      {"empty_unit", 0, -1, 0, 0},
+  };
+  std::vector<VoxdbUnit> units;
+  for (const Case &c : cases) {
+    /* One diphone per case, so unit ids follow the cases' order. */
+    std::string left = std::string("p") + static_cast<char>('a' + (&c - cases));
+    units.push_back(make_unit(left, "b", test_signal(c.samples, 200, 700, 3),
+                              c.samples > 0 ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.samples)}
+                                            : std::vector<std::uint32_t>{}));
+    units.back().boundary = c.boundary;
+  }
+  std::vector<std::uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(voxdb_build(units, VoxdbOptions{}, &file, nullptr, &error)) << error;
+  std::vector<std::uint8_t> first = with_first_unit_records(file);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(voxdb_check(file, nullptr, &problems)) << (problems.empty() ? "" : problems[0]);
+  EXPECT_TRUE(voxdb_check(first, nullptr, &problems)) << (problems.empty() ? "" : problems[0]);
+
+  ScratchDir dir;
+  for (int old = 0; old < 2; ++old) {
+    SCOPED_TRACE(old ? "16-byte unit records" : "as written");
+    std::string path = dir.path(old ? "first" : "db");
+    const std::vector<std::uint8_t> &bytes = old ? first : file;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Voice *voice = Register(path);
+    ASSERT_NE(voice, nullptr);
+    UnitTables t;
+    char why[200] = "";
+    ASSERT_EQ(unit_tables_open(DiphoneDbOf(voice), &t, why, sizeof why), 1) << why;
+    EXPECT_EQ(t.unit_stride, old ? 16u : 20u);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      std::uint32_t boundary = 12345;
+      ASSERT_EQ(unit_tables_boundary(&t, static_cast<std::uint32_t>(k), &boundary), 1);
+      EXPECT_EQ(boundary, old ? cases[k].want_first : cases[k].want) << cases[k].name;
+    }
+    std::uint32_t boundary;
+    EXPECT_EQ(unit_tables_boundary(&t, static_cast<std::uint32_t>(std::size(cases)), &boundary), 0);
+  }
+}
+
 /* The index is sorted as unsigned bytes: names that share a prefix, upper
 ** case before lower case, bytes above 127 last. */
 TEST_F(VoxdbWriterTables, IndexSortedAsUnsignedBytes) {
@@ -236,6 +323,8 @@ const BadInput kBadInputs[] = {
     {"no_ends", [](auto &u, auto &) { u[1].ends.clear(); }, "no piece ends"},
     {"too_long", [](auto &u, auto &) { u[0].samples.resize(65536); u[0].ends = {65536}; }, "at most 65535"},
     {"nul_in_text", [](auto &u, auto &) { u[0].right_phone.word_class = std::string("a\0b", 3); }, "NUL"},
+    {"boundary_past_end", [](auto &u, auto &) { u[1].boundary = 701; }, "unit 1 (ah-b): phone boundary 701 lies outside its 700 samples"},
+    {"boundary_negative", [](auto &u, auto &) { u[0].boundary = -2; }, "phone boundary -2"},
     {"no_units", [](auto &u, auto &) { u.clear(); }, "no units"},
     {"codec_3", [](auto &, auto &o) { o.codec = 3; }, "codec kind 3"},
     {"rate_7999", [](auto &, auto &o) { o.sample_rate = 7999; }, "sample rate 7999"},

@@ -1,0 +1,102 @@
+/*
+** Unit search: a beam-limited Viterbi search for the recorded units of an
+** utterance's diphones, scored by the voice's target and join costs.
+*/
+#ifndef CARADEL_ENGINE_SEARCH_H
+#define CARADEL_ENGINE_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/unit_reader.h"
+#include "voice_cy_caradel.h"
+
+/* The bound passed to every join cost. A join cost refuses (1000000) only
+** when its scaled terms before the spectral term reach the bound, and the
+** spectral term adds at most 92420 after scaling (join_cost_r: 9.6 x (3 x
+** 3249 - 120)), so an accepted join stays below 900000 + 92420 < 1000000:
+** a refused join costs more than any accepted one. A refusal is a cost,
+** not a removal, so a path exists even when every join is refused. */
+inline constexpr std::uint32_t kSearchJoinBound = 900000;
+
+/* What join costs return when they refuse a join. */
+inline constexpr std::int32_t kSearchRefusedJoin = 1000000;
+
+/* A unit id that stands for none. */
+inline constexpr std::uint32_t kSearchNoUnit = 0xFFFFFFFFu;
+
+/* The costs of a search: entries in order, each with candidates 0 .. n-1. */
+class SearchLattice {
+ public:
+  virtual ~SearchLattice() = default;
+  virtual std::size_t entries() const = 0;
+  /* Candidates of an entry; at least 1. */
+  virtual std::uint32_t candidates(std::size_t entry) = 0;
+  /* True when a join cost applies between the entry and the one before. */
+  virtual bool joins_previous(std::size_t entry) = 0;
+  /* The target cost of a candidate; not negative. */
+  virtual std::int64_t target(std::size_t entry, std::uint32_t candidate) = 0;
+  /* The join cost between candidate prev of entry - 1 and candidate of
+  ** entry, not negative. Called with bounds from 1 to kSearchJoinBound:
+  ** the cost with kSearchJoinBound is the join's cost; with a smaller
+  ** bound it must be that same cost when that is below the bound, and may
+  ** be any value not below the bound otherwise (the voice's join costs
+  ** behave so). */
+  virtual std::int64_t join(std::size_t entry, std::uint32_t prev, std::uint32_t candidate,
+                            std::uint32_t bound) = 0;
+};
+
+/* Working storage of the search, kept between utterances so that a search
+** allocates only when an utterance needs more room than any before. */
+struct SearchScratch {
+  struct State {
+    std::int64_t score;  /* best path cost up to and with this candidate */
+    std::uint32_t candidate;
+    std::uint32_t back;  /* its predecessor's place in the entry before, in kept */
+  };
+  std::vector<State> kept;          /* the kept states of all entries, entry by entry */
+  std::vector<std::size_t> first;   /* entry k's states start at kept[first[k]] */
+  std::vector<State> all;           /* every candidate of the entry in progress */
+  /* search_units: the graph entries it searches and their phone pairs, and
+  ** the start and end frames of the candidates of the entry in progress
+  ** and of the one before (by the entry's parity). */
+  std::vector<std::uint32_t> graph_entry, pair, path;
+  std::vector<JoinFrame> starts[2], ends[2];
+};
+
+/* Searches the lattice, keeping the beam best paths (at least 1) at each
+** entry. The chosen candidate of every entry goes to *path. Returns the
+** chosen path's cost (the sum of its target costs and of its join costs
+** with kSearchJoinBound), or -1 when an entry has no candidate (*path is
+** then empty). With a beam at least the largest candidate count the path
+** is a cheapest one. */
+std::int64_t search_lattice(SearchLattice *lattice, int beam, SearchScratch *scratch,
+                            std::vector<std::uint32_t> *path);
+
+/* The search's answer for one utterance. */
+struct SearchResult {
+  /* Per graph entry: the chosen unit, or kSearchNoUnit for an entry the
+  ** search could not use (no units, or no pair of the phones it belongs to). */
+  std::vector<std::uint32_t> units;
+  /* Per phone pair i (phones i and i + 1): its graph entry, or -1 when the
+  ** database lacks the diphone (a gap). */
+  std::vector<std::int32_t> pair_entry;
+  std::int64_t cost = 0; /* of the chosen units */
+};
+
+/* Chooses a unit for every entry of graph, which the voice's
+** "diphone_graph_func" made from phones[0 .. n-1]: the candidates of an
+** entry are the units of its diphone in tables; a path costs the graph's
+** target cost of each chosen unit (entry's records as targets, the unit's
+** records as candidates) and, between the units of neighbouring diphones
+** (the earlier entry's right phone is the later entry's left phone), the
+** earlier entry's join cost (the join lies in that phone) of the earlier
+** unit's end frame and the later unit's start frame. At most beam (at
+** least 1) paths are kept per entry. An entry whose diphone has no units
+** counts as a gap. Fills *out and returns true; false only when graph or
+** tables are null, or phones is null while n is above 0. */
+bool search_units(const DiphoneGraph *graph, const UnitTables *tables, const PhoneContext *phones,
+                  std::size_t n, int beam, SearchScratch *scratch, SearchResult *out);
+
+#endif
