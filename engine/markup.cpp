@@ -1,15 +1,19 @@
 /*
-** The reference host's text input: SSML through pugixml, and UTF-8 to
-** ISO-8859-14 with the position of any character the encoding lacks.
+** The reference host's text input: SSML through pugixml, the values of
+** <prosody>, and UTF-8 to ISO-8859-14 with the position of any character
+** the encoding lacks.
 */
 #include "engine/markup.h"
 
 #include <pugixml.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/iso8859_14.h"
+#include "engine/prosody.h"
 
 namespace {
 
@@ -72,7 +76,12 @@ struct RawSpan {
   std::string text;
   std::string interpret_as, format;
   std::vector<Piece> pieces; /* in order of at, the first at 0 */
+  ProsodySettings prosody{};
 };
+
+bool same_prosody(const ProsodySettings &a, const ProsodySettings &b) {
+  return a.rate == b.rate && a.pitch == b.pitch && a.volume == b.volume;
+}
 
 /* The byte just past an entity reference pugixml decodes (&amp; &lt; &gt;
 ** &quot; &apos; &#N; &#xN;) starting at src[i], or npos when there is none
@@ -148,35 +157,207 @@ std::size_t attribute_offset(std::string_view src, std::size_t tag, std::string_
   }
 }
 
+/* ---- the values of <prosody> ---- */
+
+/* Changes in Hz are read against the pitch of a typical male voice, the
+** voice's own kind; the value only turns hertz into semitones. */
+constexpr double kNominalPitchHz = 120.0;
+
+struct Label {
+  const char *name;
+  double value;
+};
+
+/* The words each attribute takes besides "default" (factors, semitones,
+** factors), in the order the message lists them. */
+constexpr Label kRateLabels[] = {
+    {"x-slow", 0.5}, {"slow", 0.75}, {"medium", 1.0}, {"fast", 1.5}, {"x-fast", 2.0},
+};
+constexpr Label kPitchLabels[] = {
+    {"x-low", -6.0}, {"low", -3.0}, {"medium", 0.0}, {"high", 3.0}, {"x-high", 6.0},
+};
+constexpr Label kVolumeLabels[] = {
+    {"silent", 0.0}, {"x-soft", 0.25}, {"soft", 0.5}, {"medium", 1.0}, {"loud", 1.5}, {"x-loud", 2.0},
+};
+
+/* A value as written: an optional sign, a decimal number and a unit. */
+struct Quantity {
+  char sign = 0;    /* '+', '-' or 0 */
+  double number = 0;
+  std::string unit; /* lower-cased: "", "%", "st", "hz", "db", ... */
+};
+
+std::string lower_trimmed(std::string_view v) {
+  std::size_t a = v.find_first_not_of(" \t\r\n"), b = v.find_last_not_of(" \t\r\n");
+  std::string out(a == std::string_view::npos ? std::string_view() : v.substr(a, b - a + 1));
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+/* Reads v (lower-cased and trimmed) as a Quantity; false when it does not
+** start with digits, or with a sign and digits ("1.5", ".5", "+20"). */
+bool read_quantity(const std::string &v, Quantity *q) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) q->sign = v[i++];
+  std::size_t start = i, digits = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
+  if (i < v.size() && v[i] == '.')
+    for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
+  if (digits == 0) return false;
+  /* from_chars reads the digits alone: no locale, no "inf" or "nan". Too
+  ** many digits are a value out of any range, not a malformed one. */
+  std::errc ec = std::from_chars(v.data() + start, v.data() + i, q->number).ec;
+  if (ec == std::errc::result_out_of_range) q->number = HUGE_VAL;
+  else if (ec != std::errc()) return false;
+  q->unit = v.substr(i);
+  return true;
+}
+
+/* What an attribute asks for: back to the plain value, or a factor (rate,
+** volume) or semitones (pitch) to combine with the enclosing one. */
+struct ProsodyValue {
+  bool reset = false;
+  double x = 0;
+};
+
+bool find_label(const std::string &v, const Label *labels, std::size_t n, ProsodyValue *out) {
+  if (v == "default") {
+    out->reset = true;
+    return true;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (v == labels[i].name) {
+      out->x = labels[i].value;
+      return true;
+    }
+  return false;
+}
+
+/* 1 + n% or 1 - n% with a sign, n% of the plain value without. */
+double percentage(const Quantity &q) {
+  double f = q.number / 100.0;
+  return q.sign == '+' ? 1.0 + f : q.sign == '-' ? 1.0 - f : f;
+}
+
+double signed_number(const Quantity &q) { return q.sign == '-' ? -q.number : q.number; }
+
+bool parse_rate(const std::string &v, ProsodyValue *out) {
+  Quantity q;
+  if (find_label(v, kRateLabels, std::size(kRateLabels), out)) return true;
+  if (!read_quantity(v, &q)) return false;
+  if (q.unit == "%") {
+    out->x = percentage(q);
+  } else if (q.unit.empty() && q.sign == 0) {
+    out->x = q.number; /* a signed factor would be neither a factor nor a change */
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool parse_pitch(const std::string &v, ProsodyValue *out) {
+  Quantity q;
+  if (find_label(v, kPitchLabels, std::size(kPitchLabels), out)) return true;
+  if (!read_quantity(v, &q)) return false;
+  if (q.unit == "st") {
+    out->x = signed_number(q);
+  } else if (q.unit == "%") {
+    out->x = 12.0 * std::log2(percentage(q));
+  } else if (q.unit == "hz") {
+    /* A change with a sign, a pitch to speak at without. */
+    double hz = q.sign != 0 ? kNominalPitchHz + signed_number(q) : q.number;
+    out->x = 12.0 * std::log2(hz / kNominalPitchHz);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool parse_volume(const std::string &v, ProsodyValue *out) {
+  Quantity q;
+  if (find_label(v, kVolumeLabels, std::size(kVolumeLabels), out)) return true;
+  if (!read_quantity(v, &q)) return false;
+  if (q.unit == "%") {
+    out->x = percentage(q);
+  } else if (q.unit == "db") {
+    out->x = std::pow(10.0, signed_number(q) / 20.0);
+  } else if (q.unit.empty() && q.sign == 0) {
+    out->x = q.number;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/* The three attributes: how each is read, the forms a message lists, its
+** range, and the field it sets. */
+struct ProsodyAttribute {
+  const char *name;
+  bool (*parse)(const std::string &, ProsodyValue *);
+  const char *forms;
+  double min, max;
+  const char *unit; /* of the range in a message */
+  double ProsodySettings::*field;
+};
+
+const ProsodyAttribute kProsodyAttributes[] = {
+    {"rate", parse_rate,
+     "a factor (1.5), a percentage (150%, +50%, -20%), x-slow, slow, medium, fast, x-fast or default",
+     kProsodyRateMin, kProsodyRateMax, "", &ProsodySettings::rate},
+    {"pitch", parse_pitch,
+     "semitones (+2st, -3st), a percentage (+10%), hertz (+20Hz, 150Hz), x-low, low, medium, high, x-high "
+     "or default",
+     kProsodyPitchMin, kProsodyPitchMax, " semitones", &ProsodySettings::pitch},
+    {"volume", parse_volume,
+     "a factor (0.5), a percentage (50%, +20%), decibels (+6dB, -3dB), silent, x-soft, soft, medium, loud, "
+     "x-loud or default",
+     kProsodyVolumeMin, kProsodyVolumeMax, "", &ProsodySettings::volume},
+};
+
+std::string format_value(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", x);
+  return buf;
+}
+
 class SsmlWalker {
  public:
   explicit SsmlWalker(std::string_view source) : source_(source) {}
 
-  void walk(const pugi::xml_node &node, const std::string &as, const std::string &format) {
+  /* Walks node's children with the reading and prosody around them; stops
+  ** at the first malformed prosody value, leaving its message in error. */
+  void walk(const pugi::xml_node &node, const std::string &as, const std::string &format,
+            const ProsodySettings &prosody) {
     for (pugi::xml_node child : node.children()) {
+      if (!error.empty()) return;
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
         add(child.value(), as, format,
-            {0, offset(child), child.type() == pugi::node_cdata ? PieceKind::cdata : PieceKind::markup});
+            {0, offset(child), child.type() == pugi::node_cdata ? PieceKind::cdata : PieceKind::markup}, prosody);
         continue;
       }
       if (child.type() != pugi::node_element) continue;
       const char *name = child.name();
       if (std::strcmp(name, "say-as") == 0) {
-        walk(child, child.attribute("interpret-as").value(), child.attribute("format").value());
+        walk(child, child.attribute("interpret-as").value(), child.attribute("format").value(), prosody);
       } else if (std::strcmp(name, "sub") == 0 && child.attribute("alias")) {
         add(child.attribute("alias").value(), as, format,
-            {0, attribute_offset(source_, offset(child), "alias"), PieceKind::markup});
+            {0, attribute_offset(source_, offset(child), "alias"), PieceKind::markup}, prosody);
       } else if (std::strcmp(name, "break") == 0) {
-        add(" ", "", "", {0, offset(child), PieceKind::inserted});
+        add(" ", "", "", {0, offset(child), PieceKind::inserted}, prosody);
+      } else if (std::strcmp(name, "prosody") == 0) {
+        ProsodySettings inner;
+        if (prosody_of(child, prosody, &inner)) walk(child, as, format, inner);
       } else {
-        walk(child, as, format);
+        walk(child, as, format, prosody);
         if (std::strcmp(name, "p") == 0 || std::strcmp(name, "s") == 0)
-          add(" ", "", "", {0, offset(child), PieceKind::inserted});
+          add(" ", "", "", {0, offset(child), PieceKind::inserted}, prosody);
       }
     }
   }
 
   std::vector<RawSpan> spans;
+  std::string error; /* "line L, column C: ..." */
 
  private:
   /* Where pugixml found the node: an element's name, a text's first byte. */
@@ -186,15 +367,49 @@ class SsmlWalker {
   }
 
   /* Neighbouring pieces of the same reading join into one span. */
-  void add(const std::string &text, const std::string &as, const std::string &format, Piece piece) {
+  void add(const std::string &text, const std::string &as, const std::string &format, Piece piece,
+           const ProsodySettings &prosody) {
     if (!spans.empty() && spans.back().interpret_as == as && spans.back().format == format &&
-        as.empty()) {
+        as.empty() && same_prosody(spans.back().prosody, prosody)) {
       piece.at = spans.back().text.size();
       spans.back().text += text;
       spans.back().pieces.push_back(piece);
       return;
     }
-    spans.push_back({text, as, format, {piece}});
+    spans.push_back({text, as, format, {piece}, prosody});
+  }
+
+  /* The prosody inside element el from the one around it: each attribute
+  ** combined with the outer value (prosody_combine keeps it in range), or
+  ** the plain value for "default". Returns false with error set when a
+  ** value is malformed or out of range, at the value's first character. */
+  bool prosody_of(const pugi::xml_node &el, const ProsodySettings &outer, ProsodySettings *inner) {
+    *inner = outer;
+    for (const ProsodyAttribute &a : kProsodyAttributes) {
+      pugi::xml_attribute attr = el.attribute(a.name);
+      if (!attr) continue;
+      const std::string written = attr.value();
+      ProsodyValue v;
+      std::string why;
+      if (!a.parse(lower_trimmed(written), &v)) {
+        why = "is none of: " + std::string(a.forms);
+      } else if (!v.reset && !(v.x >= a.min && v.x <= a.max)) {
+        why = std::isfinite(v.x) ? "is " + format_value(v.x) + a.unit + ", outside " : "is outside ";
+        why += format_value(a.min) + ".." + format_value(a.max) + a.unit;
+      }
+      if (!why.empty()) {
+        std::size_t line, col;
+        line_column(source_, attribute_offset(source_, offset(el), a.name), &line, &col);
+        error = "line " + std::to_string(line) + ", column " + std::to_string(col) + ": <prosody> " + a.name +
+                " \"" + written + "\" " + why;
+        return false;
+      }
+      ProsodySettings change;
+      change.*a.field = v.x;
+      ProsodySettings plain;
+      inner->*a.field = v.reset ? plain.*a.field : (prosody_combine(*inner, change).*a.field);
+    }
+    return true;
   }
 
   std::string_view source_;
@@ -231,7 +446,11 @@ bool read_input(std::string_view utf8, const InputOptions &options, std::vector<
       return false;
     }
     SsmlWalker walker(utf8);
-    walker.walk(root, "", "");
+    walker.walk(root, "", "", ProsodySettings{});
+    if (!walker.error.empty()) {
+      *error = walker.error;
+      return false;
+    }
     raw = std::move(walker.spans);
   } else {
     raw.push_back({std::string(utf8), "", "", {{0, 0, PieceKind::verbatim}}});
@@ -262,6 +481,9 @@ bool read_input(std::string_view utf8, const InputOptions &options, std::vector<
     replaced_total += replaced;
     span.interpret_as = attribute_text(r.interpret_as);
     span.format = attribute_text(r.format);
+    span.rate = r.prosody.rate;
+    span.pitch = r.prosody.pitch;
+    span.volume = r.prosody.volume;
     spans->push_back(std::move(span));
   }
   if (notes != nullptr) {

@@ -16,6 +16,9 @@ struct TextSpan {
   std::string text;         /* ISO-8859-14 */
   std::string interpret_as; /* say-as interpret-as, empty outside a say-as */
   std::string format;       /* say-as format, may be empty */
+  double rate = 1.0;        /* <prosody> speaking rate factor, 1 outside one */
+  double pitch = 0.0;       /* <prosody> pitch shift in semitones */
+  double volume = 1.0;      /* <prosody> amplitude factor */
 };
 
 struct InputOptions {
@@ -29,14 +32,19 @@ bool input_looks_like_ssml(std::string_view utf8);
 
 /* Cuts UTF-8 input into spans. Plain text is one span. SSML must have a
 ** <speak> root; <say-as interpret-as="..." format="..."> marks its text;
-** <sub alias="..."> reads the alias; <break> and the ends of <p> and <s>
-** separate like white space; the text of other elements is read as it
-** stands. Returns true, or false with a message in *error: malformed markup
-** with its line and column, or a character ISO-8859-14 cannot hold with its
-** line and column in the input, an entity reference's at its '&' (unless
-** options.replacement is set: then *notes tells how many characters were
-** replaced and the first one). *unencodable (may be null) tells the
-** second kind of failure from the first. */
+** <sub alias="..."> reads the alias; <prosody rate="..." pitch="..."
+** volume="..."> gives its text a rate, pitch and volume (nested ones
+** multiply rates and volumes and add pitches, "default" returns to the
+** plain value; each result is kept in the ranges of engine/prosody.h);
+** <break> and the ends of <p> and <s> separate like white space; the text
+** of other elements is read as it stands. Returns true, or false with a
+** message in *error: malformed markup or a prosody value that is malformed
+** or out of range, with its line and column, or a character ISO-8859-14
+** cannot hold with its line and column in the input, an entity
+** reference's at its '&' (unless options.replacement is set: then *notes
+** tells how many characters were replaced and the first one).
+** *unencodable (may be null) tells the last kind of failure from the
+** others. The values <prosody> accepts are listed in docs/engine.md. */
 bool read_input(std::string_view utf8, const InputOptions &options, std::vector<TextSpan> *spans,
                 std::string *error, std::string *notes, bool *unencodable = nullptr);
 

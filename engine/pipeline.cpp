@@ -50,6 +50,11 @@ Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans) {
         put_item_text(t, "interpret-as", span.interpret_as.c_str());
         put_item_text(t, "interpret-as-format", span.format.c_str());
       }
+      /* Only inside a <prosody> that changes something, so plain text's
+      ** tokens stay as they were. */
+      if (span.rate != 1.0) put_item_float(t, "prosody_rate", static_cast<float>(span.rate));
+      if (span.pitch != 0.0) put_item_float(t, "prosody_pitch", static_cast<float>(span.pitch));
+      if (span.volume != 1.0) put_item_float(t, "prosody_volume", static_cast<float>(span.volume));
     }
     token_reader_free(r);
   }

@@ -17,7 +17,9 @@
 ** "text_singlecharsymbols", "text_prepunctuation" and
 ** "text_postpunctuation". Each token item gets "name", "punc",
 ** "prepunctuation" and "whitespace", and, inside a say-as span,
-** "interpret-as" and "interpret-as-format". Returns the relation. */
+** "interpret-as" and "interpret-as-format", and inside a <prosody> span
+** whose settings are not the plain ones the float features "prosody_rate",
+** "prosody_pitch" and "prosody_volume". Returns the relation. */
 Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans);
 
 /* Calls the voice's "tokentowords_func" on every token, in order, and makes

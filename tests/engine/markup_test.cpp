@@ -5,10 +5,15 @@
 */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/features.h"
+#include "core/utterance.h"
 #include "engine/markup.h"
+#include "engine/pipeline.h"
+#include "engine/utt_build.h"
 
 namespace {
 
@@ -130,6 +135,206 @@ TEST(HostInput, ReplacementReadsOnAndReports) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(notes, "2 character(s) not in ISO-8859-14 replaced, the first U+0107 '\xC4\x87' at "
                    "line 1, column 1");
+}
+
+/* The spans' prosody for SSML input; empty with the message on failure. */
+std::vector<TextSpan> prosody_spans(const std::string &ssml, std::string *error) {
+  std::vector<TextSpan> spans;
+  InputOptions opts;
+  opts.ssml = true;
+  std::string notes;
+  if (!read_input(ssml, opts, &spans, error, &notes)) spans.clear();
+  else error->clear();
+  return spans;
+}
+
+TEST(HostInput, ProsodyValuesReadAsNumbers) {
+  struct Case {
+    const char *name, *attribute, *value;
+    double want; /* rate or volume factor, pitch in semitones */
+  } const cases[] = {
+      {"rate-1 factor", "rate", "1.5", 1.5},
+      {"rate-2 percentage", "rate", "150%", 1.5},
+      {"rate-3 faster by", "rate", "+50%", 1.5},
+      {"rate-4 slower by", "rate", "-20%", 0.8},
+      {"rate-5 x-slow", "rate", "x-slow", 0.5},
+      {"rate-6 slow", "rate", "slow", 0.75},
+      {"rate-7 medium", "rate", "medium", 1.0},
+      {"rate-8 fast", "rate", "fast", 1.5},
+      {"rate-9 x-fast", "rate", "x-fast", 2.0},
+      {"rate-10 default", "rate", "default", 1.0},
+      {"rate-11 blanks and a bare fraction", "rate", " .5 ", 0.5},
+      {"rate-12 the fastest", "rate", "4", 4.0},
+      {"pitch-1 semitones up", "pitch", "+2st", 2.0},
+      {"pitch-2 semitones down", "pitch", "-3st", -3.0},
+      {"pitch-3 a percentage", "pitch", "+10%", 1.65004},  /* 12 log2(1.1) */
+      {"pitch-4 hertz up", "pitch", "+20Hz", 2.66871},     /* 12 log2(140/120) */
+      {"pitch-5 hertz down", "pitch", "-30Hz", -4.98045},  /* 12 log2(90/120) */
+      {"pitch-6 a pitch in hertz", "pitch", "150Hz", 3.86314}, /* 12 log2(150/120) */
+      {"pitch-7 x-low", "pitch", "x-low", -6.0},
+      {"pitch-8 low", "pitch", "low", -3.0},
+      {"pitch-9 medium", "pitch", "medium", 0.0},
+      {"pitch-10 high", "pitch", "high", 3.0},
+      {"pitch-11 x-high", "pitch", "x-high", 6.0},
+      {"pitch-12 default", "pitch", "default", 0.0},
+      {"pitch-13 an octave", "pitch", "-12st", -12.0},
+      {"volume-1 factor", "volume", "2", 2.0},
+      {"volume-2 percentage", "volume", "50%", 0.5},
+      {"volume-3 louder by", "volume", "+20%", 1.2},
+      {"volume-4 decibels up", "volume", "+6dB", 1.99526},
+      {"volume-5 decibels down", "volume", "-3dB", 0.707946},
+      {"volume-6 silent", "volume", "silent", 0.0},
+      {"volume-7 x-soft", "volume", "x-soft", 0.25},
+      {"volume-8 soft", "volume", "soft", 0.5},
+      {"volume-9 medium", "volume", "medium", 1.0},
+      {"volume-10 loud", "volume", "loud", 1.5},
+      {"volume-11 x-loud", "volume", "x-loud", 2.0},
+      {"volume-12 default", "volume", "default", 1.0},
+      {"volume-13 zero", "volume", "0", 0.0},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    std::vector<TextSpan> spans = prosody_spans(
+        std::string("<speak>Helo <prosody ") + c.attribute + "=\"" + c.value + "\">byd</prosody></speak>", &error);
+    ASSERT_EQ(error, "") << c.name;
+    ASSERT_FALSE(spans.empty()) << c.name;
+    const TextSpan &s = spans.back();
+    const std::string a = c.attribute;
+    /* A plain value joins the text before it. */
+    EXPECT_EQ(s.text, c.want == (a == "pitch" ? 0.0 : 1.0) ? "Helo byd" : "byd") << c.name;
+    EXPECT_NEAR(a == "rate" ? s.rate : a == "pitch" ? s.pitch : s.volume, c.want, 1e-4) << c.name;
+    /* The other two stay plain. */
+    EXPECT_EQ(s.rate, a == "rate" ? s.rate : 1.0) << c.name;
+    EXPECT_EQ(s.pitch, a == "pitch" ? s.pitch : 0.0) << c.name;
+    EXPECT_EQ(s.volume, a == "volume" ? s.volume : 1.0) << c.name;
+  }
+}
+
+TEST(HostInput, NestedProsodyCombines) {
+  std::string error;
+  std::vector<TextSpan> spans = prosody_spans(
+      "<speak><prosody rate=\"2\" pitch=\"+2st\" volume=\"0.5\">un "
+      "<prosody rate=\"150%\" pitch=\"-5st\" volume=\"+6dB\">dau</prosody> tri "
+      "<prosody rate=\"default\" volume=\"x-loud\">pedwar</prosody>"
+      "<prosody rate=\"x-fast\" pitch=\"+12st\"><say-as interpret-as=\"characters\">AB</say-as></prosody>"
+      "</prosody> pump</speak>",
+      &error);
+  ASSERT_EQ(error, "");
+  struct Want {
+    const char *text, *as;
+    double rate, pitch, volume;
+  } const want[] = {
+      {"un ", "", 2, 2, 0.5},
+      {"dau", "", 3, -3, 0.5 * 1.99526},
+      {" tri ", "", 2, 2, 0.5},
+      {"pedwar", "", 1, 2, 1.0},
+      {"AB", "characters", 4, 12, 0.5}, /* 2 x 2 and 2 + 12 held to the ranges */
+      {" pump", "", 1, 0, 1},
+  };
+  ASSERT_EQ(spans.size(), std::size(want));
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i].text, want[i].text) << i;
+    EXPECT_EQ(spans[i].interpret_as, want[i].as) << i;
+    EXPECT_NEAR(spans[i].rate, want[i].rate, 1e-9) << want[i].text;
+    EXPECT_NEAR(spans[i].pitch, want[i].pitch, 1e-9) << want[i].text;
+    EXPECT_NEAR(spans[i].volume, want[i].volume, 1e-5) << want[i].text;
+  }
+  /* A <break> inside a prosody keeps its span whole; other attributes read
+  ** through. */
+  spans = prosody_spans("<speak><prosody rate=\"slow\" duration=\"2s\">a<break/>b</prosody></speak>", &error);
+  ASSERT_EQ(spans.size(), 1u) << error;
+  EXPECT_EQ(spans[0].text, "a b");
+  EXPECT_EQ(spans[0].rate, 0.75);
+}
+
+TEST(HostInput, MalformedProsodySaysWhatAndWhere) {
+  const std::string rate_forms =
+      "is none of: a factor (1.5), a percentage (150%, +50%, -20%), x-slow, slow, medium, fast, x-fast or default";
+  const std::string pitch_forms = "is none of: semitones (+2st, -3st), a percentage (+10%), hertz";
+  const std::string volume_forms = "is none of: a factor (0.5), a percentage (50%, +20%), decibels";
+  struct Case {
+    const char *name;
+    std::string ssml, error; /* error: the message's start */
+  } const cases[] = {
+      {"bad-1 a word", "<speak><prosody rate=\"fastest\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"fastest\" " + rate_forms},
+      {"bad-2 a signed factor", "<speak><prosody rate=\"+1.5\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"+1.5\" " + rate_forms},
+      {"bad-3 empty", "<speak><prosody rate=\"\">a</prosody></speak>", "line 1, column 23: <prosody> rate \"\" is none"},
+      {"bad-4 trailing junk", "<speak><prosody rate=\"1.5x\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"1.5x\" is none"},
+      {"bad-5 not a number", "<speak><prosody rate=\"nan\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"nan\" is none"},
+      {"bad-6 too fast", "<speak><prosody rate=\"10\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"10\" is 10, outside 0.25..4"},
+      {"bad-7 stopped", "<speak><prosody rate=\"0%\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"0%\" is 0, outside 0.25..4"},
+      {"bad-8 pitch without a unit", "<speak><prosody pitch=\"+2\">a</prosody></speak>",
+       "line 1, column 24: <prosody> pitch \"+2\" " + pitch_forms},
+      {"bad-9 pitch too high", "<speak><prosody pitch=\"+20st\">a</prosody></speak>",
+       "line 1, column 24: <prosody> pitch \"+20st\" is 20 semitones, outside -12..12 semitones"},
+      {"bad-10 no pitch left", "<speak><prosody pitch=\"-100%\">a</prosody></speak>",
+       "line 1, column 24: <prosody> pitch \"-100%\" is outside -12..12 semitones"},
+      {"bad-11 below zero hertz", "<speak><prosody pitch=\"-130Hz\">a</prosody></speak>",
+       "line 1, column 24: <prosody> pitch \"-130Hz\" is outside -12..12 semitones"},
+      {"bad-12 a later line", "<speak>\n  <prosody pitch='up'>a</prosody></speak>",
+       "line 2, column 19: <prosody> pitch \"up\" " + pitch_forms},
+      {"bad-13 a signed volume factor", "<speak><prosody volume=\"+6\">a</prosody></speak>",
+       "line 1, column 25: <prosody> volume \"+6\" " + volume_forms},
+      {"bad-14 too loud", "<speak><prosody volume=\"+20dB\">a</prosody></speak>",
+       "line 1, column 25: <prosody> volume \"+20dB\" is 10, outside 0..4"},
+      {"bad-15 below silence", "<speak><prosody volume=\"-150%\">a</prosody></speak>",
+       "line 1, column 25: <prosody> volume \"-150%\" is -0.5, outside 0..4"},
+      {"bad-16 after an entity", "<speak>Tom &amp; Jeri <prosody volume=\"loudest\">a</prosody></speak>",
+       "line 1, column 40: <prosody> volume \"loudest\" is none"},
+      {"bad-17 the second attribute", "<speak><prosody rate=\"fast\" pitch=\"higher\">a</prosody></speak>",
+       "line 1, column 36: <prosody> pitch \"higher\" is none"},
+      {"bad-18 nested inside a good one",
+       "<speak><prosody rate=\"fast\"><s>un <prosody volume=\"1.2.3\">dau</prosody></s></prosody></speak>",
+       "line 1, column 52: <prosody> volume \"1.2.3\" is none"},
+      {"bad-19 too many digits", "<speak><prosody rate=\"" + std::string(400, '9') + "%\">a</prosody></speak>",
+       "line 1, column 23: <prosody> rate \"" + std::string(400, '9') + "%\" is outside 0.25..4"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    EXPECT_TRUE(prosody_spans(c.ssml, &error).empty()) << c.name;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+  }
+}
+
+/* The tokenizer puts a span's prosody on its tokens, only where it is not
+** the plain one. */
+TEST(HostInput, ProsodyReachesTheTokens) {
+  std::string error;
+  std::vector<TextSpan> spans = prosody_spans(
+      "<speak>un <prosody rate=\"fast\" pitch=\"+2st\">dau</prosody> <prosody volume=\"soft\">tri</prosody></speak>",
+      &error);
+  ASSERT_EQ(error, "");
+  Utterance *utt = utt_new(nullptr);
+  Relation *tokens = host_tokenize(utt, spans);
+  struct Want {
+    const char *name;
+    bool rate, pitch, volume;
+    double rate_value, pitch_value, volume_value;
+  } const want[] = {
+      {"un", false, false, false, 1, 0, 1},
+      {"dau", true, true, false, 1.5, 2, 1},
+      {"tri", false, false, true, 1, 0, 0.5},
+  };
+  std::size_t i = 0;
+  for (Item *t = tokens->head; t != nullptr; t = t->next, ++i) {
+    ASSERT_LT(i, std::size(want));
+    const Features *f = t->contents->features;
+    EXPECT_STREQ(feature_text_or(f, "name", ""), want[i].name);
+    EXPECT_EQ(has_feature(f, "prosody_rate") != 0, want[i].rate) << want[i].name;
+    EXPECT_EQ(has_feature(f, "prosody_pitch") != 0, want[i].pitch) << want[i].name;
+    EXPECT_EQ(has_feature(f, "prosody_volume") != 0, want[i].volume) << want[i].name;
+    EXPECT_FLOAT_EQ(feature_float_or(f, "prosody_rate", 1.0f), want[i].rate_value) << want[i].name;
+    EXPECT_FLOAT_EQ(feature_float_or(f, "prosody_pitch", 0.0f), want[i].pitch_value) << want[i].name;
+    EXPECT_FLOAT_EQ(feature_float_or(f, "prosody_volume", 1.0f), want[i].volume_value) << want[i].name;
+  }
+  EXPECT_EQ(i, std::size(want));
+  destroy_utterance(utt);
 }
 
 TEST(HostInput, LooksLikeSsml) {
