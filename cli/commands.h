@@ -38,10 +38,12 @@ struct Command {
 };
 
 /* Each command's file: its help text and what it runs. */
-extern const char kInfoUsage[], kWordsUsage[], kAnalyseUsage[], kPronUsage[], kXsampaUsage[], kHelpUsage[];
+extern const char kInfoUsage[], kWordsUsage[], kAnalyseUsage[], kSayUsage[], kPronUsage[], kXsampaUsage[],
+    kHelpUsage[];
 int cmd_info(const CliOptions &opts, const Args &args);
 int cmd_words(const CliOptions &opts, const Args &args);
 int cmd_analyse(const CliOptions &opts, const Args &args);
+int cmd_say(const CliOptions &opts, const Args &args);
 int cmd_pron(const CliOptions &opts, const Args &args);
 int cmd_xsampa(const CliOptions &opts, const Args &args);
 int cmd_help(const CliOptions &opts, const Args &args);
@@ -55,6 +57,8 @@ inline constexpr Command kCommands[] = {
     {"analyse", "[TEXT...]",
      "print the text's phrases, words, parts of speech,\nsyllables, stress, tones and pauses (--json: as JSON)",
      kAnalyseUsage, cmd_analyse},
+    {"say", "[TEXT...]", "speak the text into a WAV, FLAC or Ogg Vorbis file, or\nstream it as WAV (-o -)",
+     kSayUsage, cmd_say},
     {"pron", "WORD...", "print each word's pronunciation, syllables and stress", kPronUsage, cmd_pron},
     {"xsampa", "TEXT", "print an X-SAMPA transcription in the voice's phones", kXsampaUsage, cmd_xsampa},
     {"help", "[COMMAND]", "show help for a command", kHelpUsage, cmd_help},
@@ -80,6 +84,10 @@ int fail(const std::string &message, int code);
 
 /* UTF-8 characters in a text, for lining up columns. */
 std::size_t display_width(const std::string &utf8);
+
+/* The number option's value: true with *value set when all of text is one
+** number (no blanks, nothing after it) from lo to hi. */
+bool option_number(const std::string &text, double lo, double hi, double *value);
 
 /* The text options and text of words and analyse: reads the TEXT arguments
 ** joined by blanks, or standard input without any, into *text. *json, when

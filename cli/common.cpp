@@ -2,6 +2,7 @@
 ** What caradel's commands share: the command list, errors, reading the
 ** text options and text, and opening the engine.
 */
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -60,6 +61,16 @@ std::size_t display_width(const std::string &utf8) {
   std::size_t n = 0;
   for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
   return n;
+}
+
+bool option_number(const std::string &text, double lo, double hi, double *value) {
+  double v = 0;
+  const char *end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, v);
+  /* from_chars takes no '+' and no blanks, and its "nan" fails the range. */
+  if (ec != std::errc() || at != end || !(v >= lo && v <= hi)) return false;
+  *value = v;
+  return true;
 }
 
 int read_text_command(const char *command, const Args &args, EngineText *text, bool *json) {

@@ -12,17 +12,12 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "engine/describe.h"
+#include "engine/engine_internal.h"
 #include "engine/markup.h"
 #include "engine/pipeline.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
 #include "voice_cy_caradel.h"
-
-struct Engine {
-  LoadedPlugin plugin;
-  Voice *voice = nullptr;
-  std::string voice_dir; /* "": the working directory */
-};
 
 namespace {
 
@@ -35,7 +30,8 @@ std::vector<EngineSetting> rows_of(const Features *list) {
 
 std::vector<TextSpan> spans_of(const EngineText &text) {
   std::vector<TextSpan> spans;
-  for (const EngineSpan &s : text.spans) spans.push_back({s.text, s.interpret_as, s.format});
+  for (const EngineSpan &s : text.spans)
+    spans.push_back({s.text, s.interpret_as, s.format, s.rate, s.pitch, s.volume});
   return spans;
 }
 
@@ -190,7 +186,8 @@ bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, E
   if (!read_input(utf8, input, &spans, error, notes, unencodable)) return false;
   text->spans.clear();
   for (TextSpan &s : spans)
-    text->spans.push_back({std::move(s.text), std::move(s.interpret_as), std::move(s.format)});
+    text->spans.push_back(
+        {std::move(s.text), std::move(s.interpret_as), std::move(s.format), s.rate, s.pitch, s.volume});
   return true;
 }
 
@@ -245,3 +242,5 @@ Utterance *engine_utterance(Engine *engine, const EngineText &text) {
 }
 
 void engine_utterance_free(Utterance *utt) { destroy_utterance(utt); }
+
+std::vector<TextSpan> engine_spans(const EngineText &text) { return spans_of(text); }

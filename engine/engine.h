@@ -10,6 +10,10 @@
 #ifndef CARADEL_ENGINE_ENGINE_H
 #define CARADEL_ENGINE_ENGINE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,13 +86,17 @@ struct EngineSpan {
   std::string text;         /* the voice's ISO-8859-14 */
   std::string interpret_as; /* SSML say-as, empty outside one */
   std::string format;       /* its format, may be empty */
+  double rate = 1.0;        /* SSML <prosody>: speaking rate factor, 1 outside one */
+  double pitch = 0.0;       /* its pitch shift in semitones */
+  double volume = 1.0;      /* its amplitude factor */
 };
 
 struct EngineText {
   std::vector<EngineSpan> spans;
 };
 
-/* Reads UTF-8 input, plain or SSML (<speak>, <say-as>, <sub>, <break>),
+/* Reads UTF-8 input, plain or SSML (<speak>, <say-as>, <sub>, <break>,
+** <prosody>),
 ** into *text; needs no engine. Returns true, or false with a message in
 ** *error: malformed markup or a character the voice's text cannot hold,
 ** with its position. With a replacement such characters are replaced and
@@ -157,6 +165,138 @@ bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *p
 ** published "xsampa_to_xkavro_func", written as by engine_pronounce.
 ** Returns true, or false with a message as engine_pronounce. */
 bool engine_xsampa(Engine *engine, std::string_view utf8, std::string *phones, std::string *error);
+
+/* ---- speech ---- */
+
+/* Where engine_say spent its time, seconds of the calling thread's clock,
+** added up over its sentences. */
+struct EngineSayStats {
+  double analysis = 0; /* text to timed segments */
+  double search = 0;   /* phone records, diphone graph, unit search, plan */
+  double join = 0;     /* decoding and joining the units */
+  double prosody = 0;  /* rate, pitch, volume, output rate */
+  double audio_seconds = 0; /* of output */
+  std::size_t units = 0, gaps = 0, broken = 0;
+};
+
+/* How engine_say speaks. The SSML <prosody> of a stretch of text multiplies
+** rate and volume and adds to pitch. */
+struct EngineSayOptions {
+  double rate = 1.0;    /* speaking rate factor: 2 speaks twice as fast; 0.25..4 */
+  double pitch = 0.0;   /* pitch shift in semitones; -12..12 */
+  double volume = 1.0;  /* gain factor; 0..4, clipped samples are limited smoothly */
+  int sample_rate = 0;  /* output rate in Hz; 0: the voice's own rate */
+  EngineSayStats *stats = nullptr; /* when set, filled in */
+};
+
+/* A word or phone as it sounds in the output, seconds from the start of
+** the audio of one engine_say call. */
+struct EngineTiming {
+  enum Kind { kWord, kPhone } kind = kPhone;
+  std::string name; /* UTF-8: the word, or the phone ("pau" for a pause) */
+  double start = 0, end = 0;
+};
+
+/* Receives what engine_say produces, in order, as soon as it is produced:
+** a sentence's timings, then its audio. */
+class EngineSink {
+ public:
+  virtual ~EngineSink() = default;
+  /* Samples: 16-bit mono at the output rate. Returns false to stop. */
+  virtual bool audio(const std::int16_t *samples, std::size_t count) = 0;
+  virtual void timing(const EngineTiming &) {}
+  /* Something that did not stop the speech: a unit that could not be
+  ** decoded (replaced by silence), a diphone the voice lacks (bridged). */
+  virtual void warning(const std::string &) {}
+  /* Sentences spoken of all the text's sentences. */
+  virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
+};
+
+/* Speaks the text: sentence by sentence, analyses it, searches the voice's
+** units, joins them, applies the prosody and hands audio and timings to
+** sink. Returns true when the whole text was spoken (or the sink stopped
+** it), false with a message when the voice cannot speak (no database
+** tables, no diphone function). An engine serves one thread at a time. */
+bool engine_say(Engine *engine, const EngineText &text, const EngineSayOptions &options, EngineSink *sink,
+                std::string *error);
+
+/* The voice's own sample rate in Hz (its "sample_rate"). */
+int engine_voice_sample_rate(const Engine *engine);
+
+/* ---- audio out ---- */
+
+/* A sink whose output ends in a file or a stream: engine_say's audio in a
+** sound file, or its timings in a text file. */
+class EngineOutput : public EngineSink {
+ public:
+  /* Completes and closes the output (a file's lengths, the encoder's last
+  ** pages, the timings file's text). Returns true, or false with a message
+  ** naming the output when writing it failed, then or before (a failed
+  ** write also makes audio() return false, which stops engine_say). Call
+  ** it once, after the last audio; an output destroyed without it is
+  ** closed with no word of failure. */
+  virtual bool finish(std::string *error) = 0;
+};
+
+enum class EngineAudioFormat { kWav, kFlac, kOggVorbis };
+
+/* The format a file name's extension asks for: .wav WAV, .flac FLAC, .ogg
+** or .oga Ogg Vorbis, in any case. Returns true, or false with a message
+** naming the extension (or its lack) when it is none of these. */
+bool engine_audio_format(std::string_view path, EngineAudioFormat *format, std::string *error);
+
+/* Creates (or truncates) the file at path for 16-bit mono audio at
+** sample_rate Hz, in the format its extension asks for; WAV and FLAC keep
+** the samples exactly. Returns the output, or null with a message naming
+** the path: an unknown extension, a file that cannot be created, a rate
+** the format cannot hold. */
+std::unique_ptr<EngineOutput> engine_audio_file(const std::string &path, int sample_rate, std::string *error);
+
+/* The 44-byte header of a streamed WAV (16-bit mono PCM at sample_rate Hz)
+** with both length fields, the RIFF size and the data size, 0xFFFFFFFF:
+** "read to the end of the stream". */
+std::string engine_wav_stream_header(int sample_rate);
+
+/* Streams WAV to the open descriptor fd: the stream header at once, then
+** each chunk of samples little-endian, written out before audio() returns
+** (nothing is buffered). When the reader has gone (EPIPE) the speech stops
+** (audio returns false) and that is no failure: finish returns true. Any
+** other failed write stops it too and finish reports it, naming `name`
+** ("standard output"). fd stays the caller's to close. The process must
+** ignore SIGPIPE, or a reader that goes kills it. Returns the output, or
+** null with a message when sample_rate is not positive or the header
+** cannot be written. */
+std::unique_ptr<EngineOutput> engine_wav_stream(int fd, std::string_view name, int sample_rate,
+                                                std::string *error);
+
+/* Creates (or truncates) a timings file at path: Audacity labels when the
+** name ends in .txt (any case), JSON otherwise (see docs/engine.md). The
+** output takes the timings and counts the audio (the JSON gives its
+** length; audio() always returns true); finish writes the file. Returns
+** the output, or null with a message naming the path when it cannot be
+** created. */
+std::unique_ptr<EngineOutput> engine_timings_file(const std::string &path, int sample_rate, std::string *error);
+
+/* Hands each call on: audio to the audio sink and, once it took it, to the
+** timings sink (which counts it), timings to the timings sink, warnings
+** and progress to the callbacks. audio() returns the audio sink's answer.
+** Any of them may be null or empty; the sinks stay the caller's. */
+class EngineTee : public EngineSink {
+ public:
+  using WarningFn = std::function<void(const std::string &message)>;
+  using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
+
+  EngineTee(EngineSink *audio, EngineSink *timings, WarningFn on_warning = {}, ProgressFn on_progress = {});
+  bool audio(const std::int16_t *samples, std::size_t count) override;
+  void timing(const EngineTiming &timing) override;
+  void warning(const std::string &message) override;
+  void progress(std::size_t done, std::size_t total) override;
+
+ private:
+  EngineSink *audio_, *timings_;
+  WarningFn on_warning_;
+  ProgressFn on_progress_;
+};
 
 /* ---- the voice's own result, for tools that walk it ---- */
 

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake make g++ binutils        # toolchain; nm checks the plug-in's exports
+  pkg-config                     # finds the audio libraries
   libgtest-dev                   # unit tests
   libbenchmark-dev               # micro-benchmarks
   libvorbisidec-dev libogg-dev   # Tremor and its libogg: Vorbis unit audio
@@ -13,6 +14,10 @@ PACKAGES=(
   libpugixml-dev                 # the reference host's SSML input
   nlohmann-json3-dev             # caradel analyse --json
   libespeak-ng-dev espeak-ng-data  # the stand-in speaker for duration training
+  espeak-ng                      # the peer in the speech benchmark
+  libsoundtouch-dev              # the engine's rate and pitch
+  libsoxr-dev                    # the engine's output sample rate conversion
+  libsndfile1-dev                # caradel say: WAV, FLAC and Ogg Vorbis files
 )
 
 missing=()

@@ -1,19 +1,26 @@
 /*
 ** The caradel command line: help from the command table, errors with their
 ** exit codes, the settings listing of `caradel info`, and the words,
-** analyse, pron and xsampa commands.
+** analyse, say, pron and xsampa commands.
 */
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -155,7 +162,7 @@ TEST(Cli, PronAndXsampa) {
 TEST(Cli, HelpComesFromTheCommandTable) {
   CommandResult list = caradel("--help");
   ASSERT_EQ(list.status, 0) << list.output;
-  for (const char *name : {"info", "words", "analyse", "pron", "xsampa", "help"}) {
+  for (const char *name : {"info", "words", "analyse", "say", "pron", "xsampa", "help"}) {
     EXPECT_NE(list.output.find(std::string("\n  ") + name + " "), std::string::npos) << name << "\n" << list.output;
     CommandResult help = caradel(std::string("help ") + name);
     CommandResult own = caradel(std::string(name) + " --help");
@@ -200,12 +207,239 @@ TEST(Cli, ExitCodesAndMessages) {
        "not valid UTF-8"},
       {"analyse not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
        "' analyse --json 'nos \xc4\x87'", 1, "U+0107"},
+      {"say help", "help say", 0, "usage: caradel say"},
+      {"say --help", "say --rate 9 --help", 0, "usage: caradel say"},
+      {"say bad rate", "say --rate fast x", 2,
+       "--rate needs a number from 0.25 to 4 (the speaking rate factor), not 'fast'"},
+      {"say rate too fast", "say --rate 4.5 x", 2, "--rate needs a number from 0.25 to 4"},
+      {"say rate not a number", "say --rate nan x", 2, "--rate needs a number from 0.25 to 4"},
+      {"say rate with a tail", "say --rate 1x x", 2, "not '1x'"},
+      {"say no pitch", "say --pitch", 2, "--pitch needs a number from -12 to 12 (semitones)"},
+      {"say pitch too low", "say --pitch -13 x", 2, "--pitch needs a number from -12 to 12"},
+      {"say volume below 0", "say --volume -0.5 x", 2, "--volume needs a number from 0 to 4"},
+      {"say sample rate fraction", "say --sample-rate 22050.5 x", 2,
+       "--sample-rate needs a whole number from 8000 to 192000 (Hz), not '22050.5'"},
+      {"say sample rate too low", "say --sample-rate 4000 x", 2, "--sample-rate needs a whole number"},
+      {"say no output name", "say -o", 2, "-o needs a FILE"},
+      {"say no timings name", "say x --timings", 2, "--timings needs a FILE"},
+      {"say timings to standard output", "say --timings - x", 2, "standard output carries no timings"},
+      {"say unknown extension", "say -o /nonexistent/x.mp3 x", 2,
+       "/nonexistent/x.mp3: unknown audio file extension .mp3"},
+      {"say no extension", "say -o speech x", 2, "speech: no audio file extension"},
+      {"say bad option", "say --frob x", 2, "unknown option --frob (see caradel say --help)"},
+      {"say no replacement", "say --replace", 2, "--replace needs one ASCII character"},
+      {"say not UTF-8", "say -o /nonexistent/x.wav '\xff'", 1, "not valid UTF-8"},
+      {"say not encodable", "say -o /nonexistent/x.wav 'nos \xc4\x87'", 1, "U+0107"},
+      {"say unwritable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
+       "' say -o /nonexistent/x.wav 'Bore da'", 1, "cannot create /nonexistent/x.wav: No such file or directory"},
+      {"say unwritable timings", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
+       "' say -o - --timings /nonexistent/t.json 'Bore da'", 1, "cannot create /nonexistent/t.json"},
   };
   for (const auto &c : cases) {
     CommandResult r = caradel(c.args);
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
   }
+}
+
+/* ---- caradel say ---- */
+
+struct Audio {
+  bool ok = false;
+  int rate = 0, channels = 0, format = 0;
+  std::vector<std::int16_t> samples;
+  double seconds() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
+};
+
+/* A sound file as libsndfile reads it. */
+Audio read_audio(const std::string &path) {
+  Audio a;
+  SF_INFO info{};
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return a;
+  a.ok = true;
+  a.rate = info.samplerate;
+  a.channels = info.channels;
+  a.format = info.format & SF_FORMAT_TYPEMASK;
+  std::int16_t buf[4096];
+  for (sf_count_t n; (n = sf_read_short(file, buf, std::size(buf))) > 0;)
+    a.samples.insert(a.samples.end(), buf, buf + n);
+  sf_close(file);
+  return a;
+}
+
+double rms(const std::vector<std::int16_t> &s) {
+  double sum = 0;
+  for (std::int16_t v : s) sum += double(v) * v;
+  return s.empty() ? 0 : std::sqrt(sum / s.size());
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const std::string kVoice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+const std::string kSayBoreDa = kVoice + "say 'Bore da, sut mae?' ";
+
+/* Speech-length audio in a WAV file, and the same samples streamed: with
+** -o - and by default when standard output is no terminal, the header's
+** lengths left open. */
+TEST(Cli, SayWritesAFileAndStreamsTheSame) {
+  ScratchDir dir;
+  CommandResult r = caradel(kSayBoreDa + "-o '" + dir.path("a.wav") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Audio a = read_audio(dir.path("a.wav"));
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.format, SF_FORMAT_WAV);
+  EXPECT_EQ(a.channels, 1);
+  EXPECT_GT(a.seconds(), 0.3);
+  EXPECT_LT(a.seconds(), 4.0);
+  EXPECT_GT(rms(a.samples), 300.0); /* speech, not silence */
+
+  for (const char *how : {"-o - > ", "> "}) {
+    SCOPED_TRACE(how);
+    /* The braces keep the shell's 2>&1 out of the file. */
+    r = run_command("{ '" CARADEL_CLI_PATH "' " + kSayBoreDa + how + "'" + dir.path("s.wav") + "'; }");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string bytes = read_file(dir.path("s.wav"));
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(4, 4), "\xff\xff\xff\xff");
+    EXPECT_EQ(bytes.substr(40, 4), "\xff\xff\xff\xff");
+    EXPECT_EQ(bytes.size(), 44 + 2 * a.samples.size());
+    const Audio s = read_audio(dir.path("s.wav"));
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.rate, a.rate);
+    EXPECT_TRUE(s.samples == a.samples);
+  }
+}
+
+/* The timings, JSON and Audacity labels, of the audio they come with: in
+** order, within it, and ending at its end. */
+TEST(Cli, SayTimingsCoverTheAudio) {
+  ScratchDir dir;
+  CommandResult r = caradel(kSayBoreDa + "-o '" + dir.path("a.wav") + "' --timings '" + dir.path("t.json") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Audio a = read_audio(dir.path("a.wav"));
+  ASSERT_TRUE(a.ok);
+  const nlohmann::json j = nlohmann::json::parse(read_file(dir.path("t.json")), nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << read_file(dir.path("t.json"));
+  EXPECT_EQ(j["sample_rate"], a.rate);
+  EXPECT_EQ(j["samples"], a.samples.size());
+  EXPECT_NEAR(j["duration"].get<double>(), a.seconds(), 1e-6);
+  std::vector<std::string> words;
+  for (const auto &w : j["words"]) words.push_back(lower(w["word"].get<std::string>()));
+  EXPECT_EQ(words, (std::vector<std::string>{"bore", "da", "sut", "mae"}));
+  const double slack = 0.002; /* a couple of milliseconds of rounding */
+  for (const char *list : {"words", "phones"}) {
+    double last_start = 0;
+    ASSERT_FALSE(j[list].empty()) << list;
+    for (const auto &t : j[list]) {
+      const double start = t["start"], end = t["end"];
+      EXPECT_GE(start, last_start - 1e-9) << list << " " << t;
+      EXPECT_LE(start, end) << list << " " << t;
+      EXPECT_LE(end, a.seconds() + slack) << list << " " << t;
+      last_start = start;
+    }
+  }
+  EXPECT_NEAR(j["phones"].back()["end"].get<double>(), a.seconds(), slack);
+  /* The words sound where the timings put them, and the pauses are quiet. */
+  auto rms_of = [&a](const nlohmann::json &t) {
+    const auto from = static_cast<std::size_t>(t["start"].get<double>() * a.rate);
+    const auto to = std::min(a.samples.size(), static_cast<std::size_t>(t["end"].get<double>() * a.rate));
+    return rms(std::vector<std::int16_t>(a.samples.begin() + std::min(from, to), a.samples.begin() + to));
+  };
+  double quietest_word = 1e9, loudest_pause = 0;
+  for (const auto &w : j["words"]) quietest_word = std::min(quietest_word, rms_of(w));
+  for (const auto &p : j["phones"])
+    if (p["phone"] == "pau") loudest_pause = std::max(loudest_pause, rms_of(p));
+  EXPECT_GT(quietest_word, 300.0);
+  EXPECT_LT(loudest_pause * 10, quietest_word);
+
+  r = caradel(kSayBoreDa + "-o '" + dir.path("b.wav") + "' --timings '" + dir.path("t.txt") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::istringstream labels(read_file(dir.path("t.txt")));
+  std::size_t lines = 0;
+  double last_end = 0;
+  for (std::string line; std::getline(labels, line); ++lines) {
+    double start = 0, end = 0;
+    char name[64];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf\t%lf\t%63s", &start, &end, name), 3) << line;
+    EXPECT_LE(start, end) << line;
+    last_end = std::max(last_end, end);
+  }
+  EXPECT_EQ(lines, j["words"].size() + j["phones"].size());
+  EXPECT_NEAR(last_end, a.seconds(), slack);
+}
+
+/* The other formats and the options that change the sound. */
+TEST(Cli, SayFormatsAndOptions) {
+  ScratchDir dir;
+  ASSERT_EQ(caradel(kSayBoreDa + "-o '" + dir.path("a.wav") + "'").status, 0);
+  const Audio a = read_audio(dir.path("a.wav"));
+  ASSERT_TRUE(a.ok);
+  struct Case {
+    const char *name, *file, *options;
+    int format, rate;      /* rate 0: the voice's */
+    double lo, hi;         /* the length against the plain WAV's */
+  } const cases[] = {
+      {"flac at 22050 Hz", "b.flac", "--sample-rate 22050", SF_FORMAT_FLAC, 22050, 0.98, 1.02},
+      {"ogg", "c.ogg", "", SF_FORMAT_OGG, 0, 1.0, 1.0},
+      {"oga at 8000 Hz", "c.oga", "--sample-rate 8000", SF_FORMAT_OGG, 8000, 0.98, 1.02},
+      {"twice as fast", "d.wav", "--rate 2", SF_FORMAT_WAV, 0, 0.35, 0.75},
+      {"half as fast", "e.wav", "--rate 0.5", SF_FORMAT_WAV, 0, 1.4, 2.6},
+      {"higher", "f.wav", "--pitch 5", SF_FORMAT_WAV, 0, 0.9, 1.1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandResult r = caradel(kSayBoreDa + c.options + " -o '" + dir.path(c.file) + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Audio got = read_audio(dir.path(c.file));
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.format, c.format);
+    EXPECT_EQ(got.rate, c.rate != 0 ? c.rate : a.rate);
+    EXPECT_GE(got.seconds(), a.seconds() * c.lo);
+    EXPECT_LE(got.seconds(), a.seconds() * c.hi);
+    EXPECT_GT(rms(got.samples), 100.0);
+  }
+  /* No gain is silence, of the same length; half the gain is quieter. */
+  ASSERT_EQ(caradel(kSayBoreDa + "--volume 0 -o '" + dir.path("g.wav") + "'").status, 0);
+  const Audio silent = read_audio(dir.path("g.wav"));
+  EXPECT_EQ(silent.samples.size(), a.samples.size());
+  EXPECT_EQ(rms(silent.samples), 0.0);
+  ASSERT_EQ(caradel(kSayBoreDa + "--volume 0.5 -o '" + dir.path("h.wav") + "'").status, 0);
+  EXPECT_NEAR(rms(read_audio(dir.path("h.wav")).samples), rms(a.samples) / 2, rms(a.samples) * 0.05);
+
+  /* SSML on standard input. */
+  CommandResult r = run_command("printf '<speak>Bore da</speak>' | '" CARADEL_CLI_PATH "' " + kVoice +
+                                "say -o '" + dir.path("i.wav") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Audio ssml = read_audio(dir.path("i.wav"));
+  EXPECT_GT(ssml.seconds(), 0.3);
+  EXPECT_LT(ssml.seconds(), a.seconds());
+}
+
+/* A reader that goes early ends the speech quietly; a terminal gets no
+** audio; standard error that is a terminal shows the progress. script(1)
+** gives the command a terminal. */
+TEST(Cli, SayStreamsToReadersAndTerminals) {
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Bore da, sut mae? ";
+  CommandResult r = run_command("bash -c \"'" CARADEL_CLI_PATH "' " + kVoice + "say -o - '" + long_text +
+                                "' | head -c 1000 > /dev/null; exit \\${PIPESTATUS[0]}\"");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("cannot"), std::string::npos) << r.output;
+
+  r = run_command("script -qec \"'" CARADEL_CLI_PATH "' say 'Bore da'\" /dev/null");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("standard output is a terminal"), std::string::npos) << r.output;
+
+  ScratchDir dir;
+  r = run_command("script -qec \"'" CARADEL_CLI_PATH "' " + kVoice + "say -o '" + dir.path("p.wav") +
+                  "' 'Un. Dau. Tri. Pedwar.'\" /dev/null");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("] 4/4 sentences"), std::string::npos) << r.output;
+  EXPECT_TRUE(read_audio(dir.path("p.wav")).ok);
 }
 
 }  // namespace
