@@ -18,6 +18,9 @@ PACKAGES=(
   libsoundtouch-dev              # the engine's rate and pitch
   libsoxr-dev                    # the engine's output sample rate conversion
   libsndfile1-dev                # caradel say: WAV, FLAC and Ogg Vorbis files
+  libkissfft-dev                 # the voice builder's spectra
+  aspell aspell-cy               # the Welsh word list the voice's prompts cover
+  sox                            # spectrograms for the documentation
 )
 
 missing=()

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/heap_replaced.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -257,6 +258,11 @@ TEST(AudioOut, FileWriteErrorsAreReported) {
   const Samples s = test_signal(16000, 32000, true);
   for (const char *file : {"full.wav", "full.flac", "full.ogg"}) {
     SCOPED_TRACE(file);
+#if defined(CARADEL_HEAP_REPLACED)
+    /* libsndfile 1.2.0 leaves its Vorbis encoder's state behind when a
+    ** write fails; the leak checker would report that library's leak. */
+    if (std::string(file) == "full.ogg") continue;
+#endif
     const std::string path = dir.path(file);
     ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
     std::string error;
