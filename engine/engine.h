@@ -177,6 +177,13 @@ struct EngineSayStats {
   double prosody = 0;  /* rate, pitch, volume, output rate */
   double audio_seconds = 0; /* of output */
   std::size_t units = 0, gaps = 0, broken = 0;
+  std::size_t pairs = 0;    /* phone pairs spoken (units + gaps) */
+  /* For measuring the voice: every chosen unit id in order; the join cost
+  ** of every join between neighbouring diphones' units; and where each
+  ** join (unit to unit inside a shared phone) lies in the output, seconds. */
+  std::vector<std::uint32_t> unit_ids;
+  std::vector<std::int64_t> join_costs;
+  std::vector<double> join_seconds;
 };
 
 /* How engine_say speaks. The SSML <prosody> of a stretch of text multiplies
@@ -187,6 +194,9 @@ struct EngineSayOptions {
   double volume = 1.0;  /* gain factor; 0..4, clipped samples are limited smoothly */
   int sample_rate = 0;  /* output rate in Hz; 0: the voice's own rate */
   EngineSayStats *stats = nullptr; /* when set, filled in */
+  /* A plain back end to measure the search against: the first unit of
+  ** every diphone, butted with a short crossfade instead of joined. */
+  bool naive = false;
 };
 
 /* A word or phone as it sounds in the output, seconds from the start of

@@ -30,6 +30,7 @@
 #include "engine/search.h"
 #include "engine/unit_reader.h"
 #include "engine/utt_build.h"
+#include "voxdb/format.h"
 #include "voice_cy_caradel.h"
 
 namespace {
@@ -166,6 +167,8 @@ class Speaker {
  private:
   bool open(std::string *error);
   bool speak_sentence(std::size_t a, std::size_t b, bool first, std::string *error);
+  void naive_choice(const DiphoneGraph *graph, SearchResult *found);
+  void measure_joins(const DiphoneGraph *graph, const SearchResult &found);
   bool process(const JoinOutput &joined, std::string *error);
   void place_timings(const ProsodyMap &map, std::uint64_t first, std::uint64_t count, bool last);
   bool flush_timings(bool all);
@@ -292,6 +295,40 @@ bool Speaker::process(const JoinOutput &joined, std::string *error) {
   return true;
 }
 
+/* The plain back end: the first unit of every entry's diphone. */
+void Speaker::naive_choice(const DiphoneGraph *graph, SearchResult *found) {
+  for (std::size_t e = 0; e < found->units.size(); ++e) {
+    if (found->units[e] == kSearchNoUnit) continue;
+    const std::uint8_t *rec = graph->entries[e].index_record;
+    const auto k = static_cast<std::uint32_t>((rec - tables_.db->index) / VOXDB_INDEX_RECORD_SIZE);
+    std::uint32_t first = 0, count = 0;
+    if (unit_tables_diphone_units(&tables_, k, &first, &count) && count > 0) found->units[e] = first;
+  }
+}
+
+/* The chosen units and the cost of every join between neighbouring
+** diphones' units, for the figures. */
+void Speaker::measure_joins(const DiphoneGraph *graph, const SearchResult &found) {
+  if (options_.stats == nullptr) return;
+  std::int32_t prev_entry = -1;
+  for (std::size_t i = 0; i < found.pair_entry.size(); ++i) {
+    const std::int32_t e = found.pair_entry[i];
+    if (e < 0 || found.units[e] == kSearchNoUnit) {
+      prev_entry = -1;
+      continue;
+    }
+    stats_.unit_ids.push_back(found.units[e]);
+    if (prev_entry >= 0) {
+      JoinFrame end{}, start{};
+      JoinCostFn fn = graph->entries[prev_entry].join_cost;
+      if (fn != nullptr && unit_tables_joins(&tables_, found.units[prev_entry], nullptr, &end) &&
+          unit_tables_joins(&tables_, found.units[e], &start, nullptr))
+        stats_.join_costs.push_back(fn(&end, &start, kSearchJoinBound));
+    }
+    prev_entry = e;
+  }
+}
+
 bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::string *error) {
   const std::size_t n = b - a + 1;
   Plan plan;
@@ -304,6 +341,8 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
       *error = "the unit search failed";
       return false;
     }
+    if (options_.naive) naive_choice(graph.get(), &found);
+    measure_joins(graph.get(), found);
     PlanOptions popts;
     popts.sample_rate = voice_.rate;
     popts.silence = voice_.silence.c_str();
@@ -312,6 +351,8 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
       return false;
     }
   }
+  if (options_.naive)
+    for (PlanStep &step : plan) step.join = false;
   /* The pause a sentence starts with ended the sentence before. */
   if (!first)
     while (!plan.empty() && plan.front().kind == PlanStep::kSilence && plan.front().segment == 0)
@@ -320,6 +361,7 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
     if (step.segment >= 0) step.segment += static_cast<std::int32_t>(a);
   for (const std::string &m : missing) sink_->warning("the voice has no unit of the diphone " + m + "; bridged");
   stats_.gaps += missing.size();
+  stats_.pairs += n - 1;
   for (std::uint32_t u : found.units) stats_.units += u != kSearchNoUnit;
 
   JoinOutput joined;
@@ -332,6 +374,8 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
   std::uint64_t sentence_end = 0;
   for (std::size_t k = 0; k < plan.size() && k < joined.placed.size(); ++k) {
     const PlacedStep &p = joined.placed[k];
+    if (plan[k].kind == PlanStep::kUnit && plan[k].join && k > 0 && plan[k - 1].kind == PlanStep::kUnit)
+      stats_.join_seconds.push_back(static_cast<double>(p.start) / voice_.rate);
     sentence_end = std::max(sentence_end, p.end);
     const std::int32_t g = plan[k].segment;
     if (g < 0 || static_cast<std::size_t>(g) >= segments_.size() || seg_placed_[g]) continue;

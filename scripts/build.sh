@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds everything. With --sanitize the build goes to
-# build-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Configures and builds everything, the shipped voice included (recorded by
+# the stand-in speaker into build/voice). With --sanitize the build goes to
+# build-asan with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# without the shipped voice: its tests need only the development voice.
 # Usage: scripts/build.sh [--sanitize] [--quiet]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,7 +12,7 @@ flags=()
 quiet=0
 for a in "$@"; do
   case "$a" in
-    --sanitize) dir="$root/build-asan"; flags+=(-DCARADEL_SANITIZE=ON) ;;
+    --sanitize) dir="$root/build-asan"; flags+=(-DCARADEL_SANITIZE=ON -DCARADEL_VOICE=OFF) ;;
     --quiet) quiet=1 ;;
     *) echo "usage: scripts/build.sh [--sanitize] [--quiet]" >&2; exit 2 ;;
   esac

@@ -15,7 +15,7 @@ dir="$root/build-fuzz"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCARADEL_FUZZ=ON -DCARADEL_TESTS=OFF \
-         -DCARADEL_BENCH=OFF -DCARADEL_DEVVOICE=OFF &&
+         -DCARADEL_BENCH=OFF -DCARADEL_DEVVOICE=OFF -DCARADEL_VOICE=OFF &&
        cmake --build "$dir" -j "$(nproc)" --target voxdb_fuzz tokens_fuzz tokenizer_fuzz pron_fuzz analyse_fuzz \
          caradel-voxdb; } >"$log" 2>&1; then
   cat "$log" >&2

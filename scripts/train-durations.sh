@@ -11,8 +11,11 @@ cd "$root"
 scripts/build.sh --quiet
 work="$root/build/durations-training"
 rm -rf "$work" && mkdir -p "$work"
-# The two corpora, comment lines left out; written by this project.
-grep -hv '^#' bench/corpus/welsh_sentences.txt data/corpus/welsh_speech.txt > "$work/corpus.txt"
-build/bin/caradel-standin --out "$work/labels" "$work/corpus.txt" > "$work/standin.log"
+# The voice's prompts (data/voicebuild/prompts.txt: the corpora less the
+# held-out sentences, and the coverage carriers), as the shipped voice's
+# database records them at the default setting: target durations and unit
+# durations come from the same speaker.
+build/bin/caradel-standin --voice build/devvoice --jobs "$(nproc)" --out "$work/labels" \
+  data/voicebuild/prompts.txt > "$work/standin.log"
 tail -n 1 "$work/standin.log"
-build/bin/caradel-train-durations --labels "$work/labels" "$@"
+build/bin/caradel-train-durations --voice build/devvoice --labels "$work/labels" "$@"

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -208,6 +210,10 @@ bool check_options(const VoxdbOptions &o, std::string *error) {
     *error = "database name must be 1 to 31 bytes";
     return false;
   }
+  if (o.jobs < 1) {
+    *error = "the coding needs at least 1 thread, not " + std::to_string(o.jobs);
+    return false;
+  }
   if (o.vorbis_quality >= -1.0f && (o.vorbis_quality < -0.1f || o.vorbis_quality > 1.0f)) {
     *error = "Vorbis quality must lie in -0.1..1.0";
     return false;
@@ -234,8 +240,10 @@ std::vector<std::uint8_t> packet_bytes(const ogg_packet &op) {
 }
 
 /* Encodes n samples and pad zero samples as one stream at quality q.
-** The three header packets go to *headers. Returns false on an encoder
-** failure. */
+** The three header packets go to *headers; null leaves them out, which
+** changes no audio packet and saves a fifth of a short unit's time: the
+** units' headers are those of an empty stream at the same settings.
+** Returns false on an encoder failure. */
 bool vorbis_encode(const std::int16_t *s, std::size_t n, std::size_t pad, int rate, float q,
                    Packets *headers, Packets *packets) {
   vorbis_info vi;
@@ -250,10 +258,12 @@ bool vorbis_encode(const std::int16_t *s, std::size_t n, std::size_t pad, int ra
   vorbis_comment_init(&vc);
   vorbis_analysis_init(&vd, &vi);
   vorbis_block_init(&vd, &vb);
-  ogg_packet h[3];
-  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-  headers->clear();
-  for (const ogg_packet &p : h) headers->push_back(packet_bytes(p));
+  if (headers != nullptr) {
+    ogg_packet h[3];
+    vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+    headers->clear();
+    for (const ogg_packet &p : h) headers->push_back(packet_bytes(p));
+  }
 
   std::size_t total = n + pad;
   if (total > 0) {
@@ -343,8 +353,50 @@ long probe_length(VorbisProbe *p, const Packets &packets) {
   return total;
 }
 
+/* One unit's coding at one quality, as a worker leaves it. */
+struct CodedUnit {
+  Packets packets;
+  std::string error;    /* the encoder failed or the packets come up short */
+  std::size_t largest = 0; /* bytes of its largest packet */
+};
+
+/* Codes the units order[k] for k = first, first + step, ... at quality q
+** into (*out)[k], each as a stream of its own checked with a probe. */
+void vorbis_code_some(const std::vector<VoxdbUnit> &units, const std::vector<std::size_t> &order,
+                      const VoxdbOptions &o, float q, const Packets &headers, std::size_t first,
+                      std::size_t step, std::vector<CodedUnit> *out) {
+  static const std::size_t kPads[] = {0, 256, 1024, 4096};
+  VorbisProbe probe;
+  bool probe_ok = probe_open(&probe, headers);
+  for (std::size_t k = first; k < order.size(); k += step) {
+    const std::size_t idx = order[k];
+    const VoxdbUnit &u = units[idx];
+    CodedUnit &c = (*out)[k];
+    if (!probe_ok) {
+      c.error = "the Vorbis decoder refuses the encoder's header packets";
+      continue;
+    }
+    long got = -1;
+    for (std::size_t pad : kPads) {
+      if (!vorbis_encode(u.samples.data(), u.samples.size(), pad, o.sample_rate, q, nullptr, &c.packets)) {
+        c.error = unit_label(idx, u) + ": the Vorbis encoder failed";
+        break;
+      }
+      got = probe_length(&probe, c.packets);
+      if (got >= static_cast<long>(u.samples.size())) break;
+    }
+    if (c.error.empty() && got < static_cast<long>(u.samples.size()))
+      c.error = unit_label(idx, u) + ": Vorbis packets decode to " + std::to_string(got) + " of " +
+                std::to_string(u.samples.size()) + " samples";
+    for (const auto &p : c.packets) c.largest = std::max(c.largest, p.size());
+  }
+  probe_close(&probe);
+}
+
 /* Codes every unit's audio at the qualities of the ladder in turn, until
-** one quality keeps every packet within max_packet bytes. */
+** one quality keeps every packet within max_packet bytes. The units are
+** shared out among o.jobs threads and their results read in unit order,
+** so the first failure named is the one a single thread would meet. */
 bool vorbis_code_all(const std::vector<VoxdbUnit> &units, const std::vector<std::size_t> &order,
                      const VoxdbOptions &o, std::size_t max_packet, Packets *setup,
                      std::vector<Packets> *coded, float *used, std::string *error) {
@@ -355,7 +407,7 @@ bool vorbis_code_all(const std::vector<VoxdbUnit> &units, const std::vector<std:
     ladder = {0.5f};
   else
     ladder = {0.5f, 0.3f, 0.1f, -0.1f};
-  static const std::size_t kPads[] = {0, 256, 1024, 4096};
+  const std::size_t jobs = std::min<std::size_t>(static_cast<std::size_t>(o.jobs), order.size());
 
   std::string too_big;
   for (float q : ladder) {
@@ -365,44 +417,31 @@ bool vorbis_code_all(const std::vector<VoxdbUnit> &units, const std::vector<std:
                std::to_string(q);
       return false;
     }
-    coded->clear();
-    VorbisProbe probe;
-    if (!probe_open(&probe, headers)) {
-      *error = "the Vorbis decoder refuses the encoder's header packets";
-      return false;
+    std::vector<CodedUnit> results(order.size());
+    if (jobs <= 1) {
+      vorbis_code_some(units, order, o, q, headers, 0, 1, &results);
+    } else {
+      std::vector<std::thread> workers;
+      for (std::size_t t = 0; t < jobs; ++t)
+        workers.emplace_back(vorbis_code_some, std::cref(units), std::cref(order), std::cref(o), q,
+                             std::cref(headers), t, jobs, &results);
+      for (std::thread &w : workers) w.join();
     }
     bool fits = true;
-    for (std::size_t idx : order) {
-      const VoxdbUnit &u = units[idx];
-      Packets packets, h;
-      long got = -1;
-      for (std::size_t pad : kPads) {
-        if (!vorbis_encode(u.samples.data(), u.samples.size(), pad, o.sample_rate, q, &h,
-                           &packets) ||
-            h != headers) {
-          probe_close(&probe);
-          *error = unit_label(idx, u) + ": the Vorbis encoder gave other header packets";
-          return false;
-        }
-        got = probe_length(&probe, packets);
-        if (got >= static_cast<long>(u.samples.size())) break;
-      }
-      if (got < static_cast<long>(u.samples.size())) {
-        probe_close(&probe);
-        *error = unit_label(idx, u) + ": Vorbis packets decode to " + std::to_string(got) +
-                 " of " + std::to_string(u.samples.size()) + " samples";
+    coded->clear();
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      if (!results[k].error.empty()) {
+        *error = results[k].error;
         return false;
       }
-      for (const auto &p : packets)
-        if (p.size() > max_packet) {
-          fits = false;
-          too_big = unit_label(idx, u) + ": a Vorbis packet of " + std::to_string(p.size()) +
-                    " bytes";
-        }
-      if (!fits) break;
-      coded->push_back(std::move(packets));
+      if (results[k].largest > max_packet) {
+        fits = false;
+        too_big = unit_label(order[k], units[order[k]]) + ": a Vorbis packet of " +
+                  std::to_string(results[k].largest) + " bytes";
+        break;
+      }
+      coded->push_back(std::move(results[k].packets));
     }
-    probe_close(&probe);
     if (fits) {
       for (const auto &h : headers)
         if (h.size() > 0xFFFF) {

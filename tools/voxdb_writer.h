@@ -56,6 +56,9 @@ struct VoxdbOptions {
   int silk_frame_samples = 100;
   int silk_frames_per_packet = 5;
   std::uint16_t silk_lead_in = 0;
+  /* Threads that code the units' Vorbis audio (kinds 8 and 12), at least 1.
+  ** Each unit is coded on its own, so the file is the same for any count. */
+  int jobs = 1;
 };
 
 struct VoxdbBuildInfo {

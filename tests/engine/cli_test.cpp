@@ -29,7 +29,10 @@ CommandResult caradel(const std::string &args) {
 }
 
 TEST(Cli, InfoListsTheSettingsNewestFirst) {
-  CommandResult r = caradel("--plugin '" CARADEL_PLUGIN_PATH "' info");
+  /* The voice directory from the environment: the development voice, which
+  ** ../voice beside the program is not. */
+  CommandResult r = run_command("CARADEL_VOICE_DIR='" CARADEL_VOICE_DIR "' '" CARADEL_CLI_PATH "' --plugin '"
+                                CARADEL_PLUGIN_PATH "' info");
   ASSERT_EQ(r.status, 0) << r.output;
   const char *order[] = {"eng_version", "phrasesylendtone_func", "xkavro_to_xsampa_rules",
                          "xsampa_to_xkavro_func", "wordtosegments_func", "tokentowords_func",

@@ -4,11 +4,18 @@
 ** "Segment" relation, mapped to espeak-ng phonemes by phone_map.txt, are said
 ** by espeak-ng's library as phoneme input, and the phoneme events it reports
 ** give the start and end of each of our segments. Writes NNNN.wav, NNNN.lab
-** and index.txt for the duration model's training.
+** and index.txt for the duration model's training, and the same labels with
+** their context as NNNN.json (tools/voicebuild/labels.h) with index.json for
+** the voice builder; at several pitch and rate settings, one directory each,
+** in as many processes as asked.
 */
 #include <espeak-ng/speak_lib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "core/features.h"
-#include "core/utterance.h"
-#include "core/val.h"
 #include "engine/engine.h"
-#include "voice_cy_caradel.h"
+#include "tools/voicebuild/labels.h"
 
 namespace {
 
@@ -39,14 +43,33 @@ constexpr double kMinExactShare = 0.90;
 constexpr double kMaxInterpolatedShare = 0.05;
 
 constexpr char kUsage[] =
-    "usage: caradel-standin [--plugin PATH] [--voice DIR] [--map FILE] [--trace] --out DIR CORPUS\n"
+    "usage: caradel-standin [--plugin PATH] [--voice DIR] [--map FILE] [--settings LIST] [--jobs N]\n"
+    "           [--trace] --out DIR CORPUS\n"
     "  CORPUS: UTF-8, one sentence a line; blank lines and lines starting with # are skipped.\n"
-    "  Writes DIR/NNNN.wav, DIR/NNNN.lab (START END PHONE, seconds) and DIR/index.txt.\n"
+    "  Writes DIR/NNNN.wav, DIR/NNNN.lab (START END PHONE, seconds), DIR/NNNN.json (labels\n"
+    "  with context), DIR/index.txt and DIR/index.json; NNNN numbers the sentences.\n"
+    "  --settings records every sentence at each setting of the comma-separated LIST into\n"
+    "  DIR/SETTING/ instead, DIR/index.json listing them all; a setting is \"default\" or\n"
+    "  pPITCHrRATE (espeak-ng's base pitch 0-99, rate 80-450 words a minute: p40r150).\n"
+    "  --jobs records N sentences at a time, each in a process of its own (the files are\n"
+    "  the same for any N).\n"
     "  --map defaults to phone_map.txt of the source tree; --trace prints each sentence's\n"
     "  phoneme input and espeak-ng's phoneme events (name@ms) to stderr.\n";
 
+constexpr int kMaxJobs = 256;
+constexpr char kSpeaker[] = "standin";
+constexpr char kDefaultSetting[] = "default";
+
+/* How espeak-ng speaks; pitch and rate -1 keep its own values. */
+struct Setting {
+  std::string name;
+  int pitch = -1, rate = -1;
+};
+
 struct Options {
   std::string plugin_path, voice_dir, map_path, out_dir, corpus;
+  std::vector<Setting> settings; /* empty: one recording each, in DIR itself */
+  int jobs = 1;
   bool trace = false;
 };
 
@@ -114,27 +137,22 @@ int synth_callback(short *wav, int count, espeak_EVENT *events) {
 
 struct Segment {
   std::string phone;
-  const Item *word = nullptr;     /* null for pauses */
+  int word = -1; /* index of the word; -1 for pauses */
   bool syllable_start = false;
   bool stressed = false;
 };
 
-Relation *relation_named(Utterance *utt, const char *name) {
-  Val *v = feature_value(utt->relations, name);
-  return v != nullptr ? value_to_relation(v) : nullptr;
-}
-
-std::vector<Segment> read_segments(Utterance *utt) {
+std::vector<Segment> read_segments(const std::vector<LabelSegment> &labels) {
   std::vector<Segment> out;
-  Relation *segs = relation_named(utt, "Segment");
-  for (Item *s = segs != nullptr ? segs->head : nullptr; s != nullptr; s = s->next) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const LabelSegment &l = labels[i];
     Segment seg;
-    seg.phone = feature_text_or(s->contents->features, "name", "");
-    if (Item *in_syl = item_in_relation(s, "SylStructure"); in_syl != nullptr) {
-      Item *syl = parent_item(in_syl);
-      seg.word = parent_item(syl);
-      seg.syllable_start = in_syl->prev == nullptr;
-      seg.stressed = syl != nullptr && item_has_feature(syl, "stress") && item_feature_int(syl, "stress") != 0;
+    seg.phone = l.phone;
+    seg.word = l.word;
+    if (l.word >= 0) {
+      const LabelSegment *p = i > 0 ? &labels[i - 1] : nullptr;
+      seg.syllable_start = p == nullptr || p->word != l.word || p->syllable != l.syllable;
+      seg.stressed = l.stress != 0;
     }
     out.push_back(seg);
   }
@@ -152,7 +170,7 @@ struct Wanted {
 std::string phoneme_input(const std::vector<Segment> &segs, const PhoneMap &map, std::vector<Wanted> *wanted,
                           std::string *error) {
   std::string text = "[[";
-  const Item *word = nullptr;
+  int word = -1;
   bool open_word = false;
   for (std::size_t i = 0; i < segs.size(); ++i) {
     auto it = map.find(segs[i].phone);
@@ -160,7 +178,7 @@ std::string phoneme_input(const std::vector<Segment> &segs, const PhoneMap &map,
       *error = "phone \"" + segs[i].phone + "\" is not in the phone map";
       return "";
     }
-    bool new_word = segs[i].word == nullptr || segs[i].word != word;
+    bool new_word = segs[i].word < 0 || segs[i].word != word;
     if (new_word && open_word) text += ' ';
     else if (open_word) text += '|';
     if (segs[i].syllable_start && segs[i].stressed) text += '\'';
@@ -171,7 +189,6 @@ std::string phoneme_input(const std::vector<Segment> &segs, const PhoneMap &map,
     }
     word = segs[i].word;
     open_word = true;
-    if (segs[i].word == nullptr) word = nullptr;
   }
   return text + "]]";
 }
@@ -383,6 +400,8 @@ struct Session {
   Engine *engine = nullptr;
   PhoneMap map;
   int rate = 0;
+  int default_pitch = 0, default_rate = 0; /* espeak-ng's own for the voice */
+  int pitch = 0, speed = 0;                /* as set now */
   bool espeak_up = false;
   bool trace = false;
 
@@ -392,19 +411,54 @@ struct Session {
   }
 };
 
-/* One sentence: true and the files written, or false with why in *why. */
-bool do_sentence(Session &session, const std::string &sentence, const std::string &stem, std::string *why,
-                 Timing *timing) {
+/* Opens the engine and espeak-ng's Welsh voice. False with a message. */
+bool session_open(Session *session, const Options &opts, std::string *error) {
+  session->engine = engine_open(opts.plugin_path, opts.voice_dir, error);
+  if (session->engine == nullptr) return false;
+  session->rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+  if (session->rate <= 0) {
+    *error = "espeak-ng could not be initialised";
+    return false;
+  }
+  session->espeak_up = true;
+  if (espeak_SetVoiceByName("cy") != EE_OK) {
+    *error = "espeak-ng has no Welsh voice \"cy\"";
+    return false;
+  }
+  espeak_SetSynthCallback(synth_callback);
+  session->pitch = session->default_pitch = espeak_GetParameter(espeakPITCH, 1);
+  session->speed = session->default_rate = espeak_GetParameter(espeakRATE, 1);
+  return true;
+}
+
+/* Sets espeak-ng's pitch and rate for the setting, touching only what
+** changes, so that a run of one setting never sets anything. */
+void session_apply(Session *session, const Setting &setting) {
+  const int pitch = setting.pitch >= 0 ? setting.pitch : session->default_pitch;
+  const int rate = setting.rate >= 0 ? setting.rate : session->default_rate;
+  if (pitch != session->pitch) espeak_SetParameter(espeakPITCH, pitch, 0);
+  if (rate != session->speed) espeak_SetParameter(espeakRATE, rate, 0);
+  session->pitch = pitch;
+  session->speed = rate;
+}
+
+/* One sentence into DIR/STEM.{wav,lab,json}: true and the files written,
+** or false with why in *why. */
+bool do_sentence(Session &session, const std::string &sentence, const std::string &dir, const std::string &stem,
+                 const std::string &setting, std::string *why, Timing *timing) {
   EngineText text;
   std::string notes;
   EngineTextOptions plain;
   plain.markup = EngineMarkup::kPlain;
   if (!engine_read_text(sentence, plain, &text, why, &notes)) return false;
   Utterance *utt = engine_utterance(session.engine, text);
-  std::vector<Segment> segs = read_segments(utt);
+  LabelledRecording rec;
+  rec.segments = labels_from_utterance(utt);
+  engine_utterance_free(utt);
+  std::vector<Segment> segs = read_segments(rec.segments);
   std::vector<Wanted> wanted;
   std::string input = segs.empty() ? "" : phoneme_input(segs, session.map, &wanted, why);
-  engine_utterance_free(utt); /* segs keep word pointers only for comparison, done by now */
   if (segs.empty()) {
     *why = "the analysis gives no segments";
     return false;
@@ -434,7 +488,7 @@ bool do_sentence(Session &session, const std::string &sentence, const std::strin
   /* The shares count phones only: pauses are there for completeness. */
   std::size_t speech = 0, speech_exact = 0, speech_interp = 0;
   for (std::size_t s = 0; s < segs.size(); ++s) {
-    if (segs[s].word == nullptr) continue;
+    if (segs[s].word < 0) continue;
     ++speech;
     speech_exact += timing->fit[s] == Fit::kExact;
     speech_interp += timing->fit[s] == Fit::kInterpolated;
@@ -445,11 +499,165 @@ bool do_sentence(Session &session, const std::string &sentence, const std::strin
            " phones exact, " + std::to_string(speech_interp) + " without an event; asked " + input;
     return false;
   }
-  if (!write_wav(stem + ".wav", capture.samples, session.rate) ||
-      !write_lab(stem + ".lab", sentence, segs, *timing, session.rate)) {
-    *why = "cannot write " + stem + ".wav/.lab";
+  rec.text = sentence;
+  rec.audio = stem + ".wav";
+  rec.speaker = kSpeaker;
+  rec.setting = setting;
+  rec.sample_rate = session.rate;
+  for (std::size_t s = 0; s < segs.size(); ++s) {
+    rec.segments[s].start = static_cast<double>(timing->start[s]) / session.rate;
+    rec.segments[s].end = static_cast<double>(timing->end[s]) / session.rate;
+  }
+  const std::string path = dir + "/" + stem;
+  if (!write_wav(path + ".wav", capture.samples, session.rate) ||
+      !write_lab(path + ".lab", sentence, segs, *timing, session.rate)) {
+    *why = "cannot write " + path + ".wav/.lab";
     return false;
   }
+  if (!labels_write(path + ".json", rec, why)) return false;
+  return true;
+}
+
+/* One sentence at one setting. */
+struct Job {
+  int number;       /* of the sentence in the corpus, from 1 */
+  std::size_t text; /* index of the sentence */
+  std::size_t setting;
+};
+
+struct Result {
+  bool ok = false;
+  std::string why; /* when not ok */
+  int exact = 0, substituted = 0, interpolated = 0;
+};
+
+std::string stem_of(int number) {
+  char stem[16];
+  std::snprintf(stem, sizeof stem, "%04d", number);
+  return stem;
+}
+
+/* Where a setting's recordings go: DIR itself when there are no settings. */
+std::string setting_dir(const Options &opts, std::size_t setting) {
+  return opts.settings.empty() ? opts.out_dir : opts.out_dir + "/" + opts.settings[setting].name;
+}
+
+/* One job in the session's present state. */
+Result record_one(Session &session, const Options &opts, const std::vector<std::string> &texts, const Job &job) {
+  const Setting plain{kDefaultSetting, -1, -1};
+  const Setting &setting = opts.settings.empty() ? plain : opts.settings[job.setting];
+  session_apply(&session, setting);
+  Timing t;
+  Result r;
+  r.ok = do_sentence(session, texts[job.text], setting_dir(opts, job.setting), stem_of(job.number), setting.name,
+                     &r.why, &t);
+  r.exact = t.exact;
+  r.substituted = t.substituted;
+  r.interpolated = t.interpolated;
+  return r;
+}
+
+/* A result as one line "OK EXACT SUBSTITUTED INTERPOLATED WHY" and back. */
+std::string result_line(const Result &r) {
+  std::string why = r.why;
+  std::replace_if(why.begin(), why.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return std::to_string(r.ok ? 1 : 0) + " " + std::to_string(r.exact) + " " + std::to_string(r.substituted) + " " +
+         std::to_string(r.interpolated) + " " + why + "\n";
+}
+
+bool parse_result(const std::string &line, Result *r) {
+  std::istringstream fields(line);
+  int ok = 0;
+  if (!(fields >> ok >> r->exact >> r->substituted >> r->interpolated)) return false;
+  fields.get();
+  std::getline(fields, r->why);
+  r->ok = ok != 0;
+  return true;
+}
+
+/* Records every job, each in a process of its own forked from one set-up
+** speaker, at most `processes` at a time. espeak-ng's synthesis carries
+** state from one utterance into the next (the same phonemes come out a
+** sample longer or shorter): starting every job from the same state makes
+** each recording the same whatever was said before it, and so for any
+** number of processes. False with a message when the speaker cannot be
+** set up or a process cannot be started. */
+bool record_all(const Options &opts, const PhoneMap &map, const std::vector<std::string> &texts,
+                const std::vector<Job> &jobs, int processes, std::vector<Result> *results, std::string *error) {
+  results->assign(jobs.size(), Result{});
+  Session session;
+  session.trace = opts.trace;
+  session.map = map;
+  if (!session_open(&session, opts, error)) return false;
+
+  struct Running {
+    std::size_t job;
+    int fd; /* read end of the pipe the result comes through */
+  };
+  std::map<pid_t, Running> running;
+  std::size_t next = 0;
+  bool ok = true;
+  while (next < jobs.size() || !running.empty()) {
+    while (ok && next < jobs.size() && running.size() < static_cast<std::size_t>(processes)) {
+      int fds[2];
+      if (pipe(fds) != 0) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      std::fflush(stdout);
+      std::fflush(stderr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string line = result_line(record_one(session, opts, texts, jobs[next]));
+        std::fflush(stderr);
+        const bool sent = write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        _exit(sent ? kExitOk : kExitFailure);
+      }
+      close(fds[1]);
+      if (pid < 0) {
+        close(fds[0]);
+        *error = std::string("cannot start a process: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      running[pid] = {next++, fds[0]};
+    }
+    if (running.empty()) break;
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      *error = std::string("waiting for a recording: ") + std::strerror(errno);
+      return false;
+    }
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    std::string line;
+    char buf[4096];
+    for (ssize_t n; (n = read(it->second.fd, buf, sizeof buf)) > 0;) line.append(buf, static_cast<std::size_t>(n));
+    close(it->second.fd);
+    Result &r = (*results)[it->second.job];
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kExitOk || !parse_result(line, &r)) {
+      r = Result{};
+      r.why = "its recording process ended abnormally";
+    }
+    running.erase(it);
+  }
+  return ok;
+}
+
+/* "default", or "p" PITCH "r" RATE within espeak-ng's ranges. */
+bool parse_setting(const std::string &name, Setting *out) {
+  out->name = name;
+  if (name == kDefaultSetting) return true;
+  int pitch = -1, rate = -1;
+  char tail = 0;
+  if (std::sscanf(name.c_str(), "p%dr%d%c", &pitch, &rate, &tail) != 2) return false;
+  if (name != "p" + std::to_string(pitch) + "r" + std::to_string(rate)) return false; /* no "p040" or "p+4" */
+  if (pitch < 0 || pitch > 99 || rate < espeakRATE_MINIMUM || rate > espeakRATE_MAXIMUM) return false;
+  out->pitch = pitch;
+  out->rate = rate;
   return true;
 }
 
@@ -461,6 +669,7 @@ bool parse_args(int argc, char **argv, Options *o) {
       *dst = argv[++i];
       return true;
     };
+    std::string v;
     if (a == "--plugin") {
       if (!value(&o->plugin_path)) return false;
     } else if (a == "--voice") {
@@ -469,6 +678,23 @@ bool parse_args(int argc, char **argv, Options *o) {
       if (!value(&o->map_path)) return false;
     } else if (a == "--out") {
       if (!value(&o->out_dir)) return false;
+    } else if (a == "--settings") {
+      if (!value(&v) || !o->settings.empty() || v.empty()) return false;
+      std::istringstream list(v);
+      for (std::string name; std::getline(list, name, ',');) {
+        Setting s;
+        if (!parse_setting(name, &s)) return false;
+        for (const Setting &t : o->settings)
+          if (t.name == name) return false;
+        o->settings.push_back(s);
+      }
+      if (v.back() == ',') return false;
+    } else if (a == "--jobs") {
+      char *end = nullptr;
+      if (!value(&v)) return false;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (end == v.c_str() || *end != '\0' || n < 1 || n > kMaxJobs) return false;
+      o->jobs = static_cast<int>(n);
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -501,67 +727,88 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "caradel-standin: cannot read %s\n", opts.corpus.c_str());
     return kExitUsage;
   }
-  Session session;
-  session.trace = opts.trace;
   std::string error;
-  if (!read_phone_map(opts.map_path, &session.map, &error)) {
+  PhoneMap map;
+  if (!read_phone_map(opts.map_path, &map, &error)) {
     std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
     return kExitFailure;
   }
-  session.engine = engine_open(opts.plugin_path, opts.voice_dir, &error);
-  if (session.engine == nullptr) {
-    std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
-    return kExitFailure;
-  }
-  session.rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
-                                   espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
-  if (session.rate <= 0) {
-    std::fprintf(stderr, "caradel-standin: espeak-ng could not be initialised\n");
-    return kExitFailure;
-  }
-  session.espeak_up = true;
-  if (espeak_SetVoiceByName("cy") != EE_OK) {
-    std::fprintf(stderr, "caradel-standin: espeak-ng has no Welsh voice \"cy\"\n");
-    return kExitFailure;
-  }
-  espeak_SetSynthCallback(synth_callback);
 
-  std::error_code ec;
-  std::filesystem::create_directories(opts.out_dir, ec);
-  std::FILE *index = std::fopen((opts.out_dir + "/index.txt").c_str(), "w");
-  if (index == nullptr) {
-    std::fprintf(stderr, "caradel-standin: cannot write %s/index.txt\n", opts.out_dir.c_str());
-    return kExitFailure;
-  }
-
+  /* The sentences keep their numbers whatever is skipped. */
+  std::vector<std::string> texts;
+  std::vector<int> numbers;
   std::string line;
-  int number = 0, written = 0, skipped = 0;
-  long exact = 0, substituted = 0, interpolated = 0;
-  while (std::getline(corpus, line)) {
+  for (int number = 0; std::getline(corpus, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t a = line.find_first_not_of(" \t");
     if (a == std::string::npos || line[a] == '#') continue;
-    line = line.substr(a, line.find_last_not_of(" \t") - a + 1);
-    ++number;
-    char stem[16];
-    std::snprintf(stem, sizeof stem, "%04d", number);
-    std::string why;
-    Timing t;
-    if (!do_sentence(session, line, opts.out_dir + "/" + stem, &why, &t)) {
-      std::fprintf(stderr, "caradel-standin: skipped %s \"%s\": %s\n", stem, line.c_str(), why.c_str());
+    texts.push_back(line.substr(a, line.find_last_not_of(" \t") - a + 1));
+    numbers.push_back(++number);
+  }
+  const std::size_t settings = std::max<std::size_t>(1, opts.settings.size());
+  std::vector<Job> jobs;
+  for (std::size_t s = 0; s < settings; ++s)
+    for (std::size_t i = 0; i < texts.size(); ++i) jobs.push_back({numbers[i], i, s});
+
+  std::error_code ec;
+  for (std::size_t s = 0; s < settings; ++s) {
+    std::filesystem::create_directories(setting_dir(opts, s), ec);
+    if (!std::filesystem::is_directory(setting_dir(opts, s))) {
+      std::fprintf(stderr, "caradel-standin: cannot make the directory %s\n", setting_dir(opts, s).c_str());
+      return kExitFailure;
+    }
+  }
+
+  std::vector<Result> results;
+  if (!record_all(opts, map, texts, jobs, opts.jobs, &results, &error)) {
+    std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
+    return kExitFailure;
+  }
+
+  int written = 0, skipped = 0;
+  long exact = 0, substituted = 0, interpolated = 0;
+  std::vector<std::string> indexed;
+  std::vector<std::string> index_txt(settings);
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const Job &job = jobs[j];
+    const Result &r = results[j];
+    const std::string stem = stem_of(job.number);
+    const std::string prefix = opts.settings.empty() ? "" : opts.settings[job.setting].name + "/";
+    if (!r.ok) {
+      std::fprintf(stderr, "caradel-standin: skipped %s%s \"%s\": %s\n", prefix.c_str(), stem.c_str(),
+                   texts[job.text].c_str(), r.why.c_str());
       ++skipped;
       continue;
     }
-    std::fprintf(index, "%s\t%s\n", stem, line.c_str());
-    std::printf("%s: %d segments, %d exact, %d substituted, %d interpolated\n", stem,
-                t.exact + t.substituted + t.interpolated, t.exact, t.substituted, t.interpolated);
-    exact += t.exact;
-    substituted += t.substituted;
-    interpolated += t.interpolated;
+    index_txt[job.setting] += stem + "\t" + texts[job.text] + "\n";
+    indexed.push_back(prefix + stem + ".json");
+    std::printf("%s%s: %d segments, %d exact, %d substituted, %d interpolated\n", prefix.c_str(), stem.c_str(),
+                r.exact + r.substituted + r.interpolated, r.exact, r.substituted, r.interpolated);
+    exact += r.exact;
+    substituted += r.substituted;
+    interpolated += r.interpolated;
     ++written;
   }
-  std::fclose(index);
-  std::printf("%d sentences written, %d skipped; segments: %ld exact, %ld substituted, %ld interpolated\n", written,
-              skipped, exact, substituted, interpolated);
+  for (std::size_t s = 0; s < settings; ++s) {
+    const std::string path = setting_dir(opts, s) + "/index.txt";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << index_txt[s];
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "caradel-standin: cannot write %s\n", path.c_str());
+      return kExitFailure;
+    }
+  }
+  if (!labels_write_index(opts.out_dir + "/index.json", indexed, &error)) {
+    std::fprintf(stderr, "caradel-standin: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (opts.settings.empty())
+    std::printf("%d sentences written, %d skipped; segments: %ld exact, %ld substituted, %ld interpolated\n",
+                written, skipped, exact, substituted, interpolated);
+  else
+    std::printf("%d recordings written (%zu sentences at %zu settings), %d skipped; segments: %ld exact, %ld "
+                "substituted, %ld interpolated\n",
+                written, texts.size(), settings, skipped, exact, substituted, interpolated);
   return kExitOk;
 }
