@@ -4,7 +4,7 @@
 ** corpus, the engine's time to its first audio chunk on a 1,000-word text,
 ** its peak memory, and the share of its time in each stage.
 **
-** Run on one core: taskset -c 0 build/bin/say_bench
+** Run on one core: CARADEL_VOICE_DIR=build/voice taskset -c 0 build/bin/say_bench
 */
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,9 +57,12 @@ std::string words_text(std::size_t n) {
   return text + ".";
 }
 
+/* The voice of $CARADEL_VOICE_DIR (e.g. the shipped voice, build/voice),
+** else the development voice. */
 Engine *the_engine(std::string *error) {
   static std::string why;
-  static Engine *engine = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &why);
+  static const char *dir = std::getenv("CARADEL_VOICE_DIR");
+  static Engine *engine = engine_open(CARADEL_PLUGIN_PATH, dir != nullptr && *dir ? dir : CARADEL_VOICE_DIR, &why);
   *error = why;
   return engine;
 }

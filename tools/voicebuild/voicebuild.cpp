@@ -71,6 +71,8 @@ struct RecordingResult {
 
 /* ---- one recording ---- */
 
+/* The voice's analysis of a UTF-8 prompt read as plain text, or null with a
+** message; release it with engine_utterance_free. */
 Utterance *analyse(Engine *engine, const std::string &utf8, std::string *error) {
   EngineText text;
   EngineTextOptions plain;
@@ -80,6 +82,8 @@ Utterance *analyse(Engine *engine, const std::string &utf8, std::string *error) 
   return engine_utterance(engine, text);
 }
 
+/* Reads the recording of the labels file at labels_path, analyses its
+** prompt and cuts its units. */
 RecordingResult build_recording(Engine *engine, const std::string &labels_path) {
   RecordingResult r;
   LabelledRecording rec;
