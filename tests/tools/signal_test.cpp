@@ -367,6 +367,14 @@ TEST(JoinFrame, LooksAtTheUnitsSide) {
   EXPECT_EQ(end.level, 0);
   for (int k = 0; k < kJoinBands; ++k) EXPECT_EQ(end.coeffs[k], 0) << "band " << k;
   EXPECT_GT(start.coeffs[3], 30);
+  /* Across the cut: half silence, half the vowel's onset, so its level
+  ** lies well between (below the vowel's over the square root of two), and
+  ** the same frame serves both units that meet there. */
+  JoinFrame across = frame_of(s, 4400, FrameSide::kAcross);
+  EXPECT_GT(across.level, start.level * 0.4);
+  EXPECT_LT(across.level, start.level * 0.8);
+  EXPECT_TRUE(same_frame(across, frame_of(s, 4400, FrameSide::kAcross)));
+  EXPECT_FALSE(same_frame(across, start));
 }
 
 /* Never a crash: no samples, cuts at or past the ends, a track of another

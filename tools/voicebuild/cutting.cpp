@@ -118,8 +118,11 @@ bool cut_recording(const LabelledRecording &rec, const std::int16_t *samples, st
     u.right_phone = voxdb_phone_from_context(right);
     u.left_phone.measure = static_cast<float>(seg[i].end - seg[i].start);
     u.right_phone.measure = static_cast<float>(seg[i + 1].end - seg[i + 1].start);
-    u.left_join = join_frame(samples, n, rate, track, from, FrameSide::kStart);
-    u.right_join = join_frame(samples, n, rate, track, to, FrameSide::kEnd);
+    /* Frames centred on the cuts: the units that met at a cut in the
+    ** recording carry the same frame there, so the search joins them back
+    ** for nothing and prefers the speaker's own continuity. */
+    u.left_join = join_frame(samples, n, rate, track, from, FrameSide::kAcross);
+    u.right_join = join_frame(samples, n, rate, track, to, FrameSide::kAcross);
     out->units.push_back(std::move(u));
     out->positions.push_back(i);
   }

@@ -321,14 +321,17 @@ JoinFrame join_frame(const std::int16_t *samples, std::size_t n, int rate, const
   Meter &m = meter_for(rate);
   const std::ptrdiff_t cut = static_cast<std::ptrdiff_t>(at);
   const std::ptrdiff_t slope = std::lround(kJoinSlopeSeconds * rate);
-  const bool start = side == FrameSide::kStart;
-  std::ptrdiff_t lo = start ? cut : cut - m.window;
+  const bool start = side == FrameSide::kStart, across = side == FrameSide::kAcross;
+  std::ptrdiff_t lo = across ? cut - m.window / 2 : start ? cut : cut - m.window;
   measure_spectrum(m, samples, n, lo, &j);
   if (track.rate != rate || track.hop <= 0 || track.f0.empty() ||
       track.voicing.size() != track.f0.size())
     return j;
   measure_voicing(track, lo, lo + m.window, &j);
-  measure_slope(track, start ? cut : cut - slope, start ? cut + slope : cut, &j);
+  if (across)
+    measure_slope(track, cut - slope / 2, cut + slope / 2, &j);
+  else
+    measure_slope(track, start ? cut : cut - slope, start ? cut + slope : cut, &j);
   return j;
 }
 

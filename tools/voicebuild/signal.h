@@ -24,10 +24,12 @@ constexpr double kJoinBandStepDb = 2.0;     /* dB per coeffs step */
 constexpr double kJoinBandFloorDb = -120.0; /* coeffs 0; a full-scale sine is -3 dB */
 constexpr int kJoinBands = 16;
 
-/* Which end of a unit a cut is: kStart, the unit begins at the cut and its
-** frame looks at the samples after it; kEnd, the unit ends there and its
-** frame looks at the samples before it. */
-enum class FrameSide { kStart, kEnd };
+/* Where a frame looks from a cut: kStart at the samples after it (a unit
+** that begins there), kEnd at the samples before it (a unit that ends
+** there), kAcross at the samples on both sides, centred on the cut, so that
+** the two units that meet at one cut of a recording get the same frame and
+** joining them back costs nothing. */
+enum class FrameSide { kStart, kEnd, kAcross };
 
 /* The cut near sample position around (a phone's middle) of n samples at
 ** rate Hz, with track the pitch track of the same samples. Where the frame
