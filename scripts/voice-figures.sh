@@ -4,7 +4,7 @@
 # them, caradel-voice-figures compares the voice's speech (unit search and a
 # naive back end) with those recordings and reports the joins, coverage and
 # size, and sox draws the spectrogram of the first sentence, the voice's
-# above the speaker's, into docs/spectrogram-heldout.png.
+# above the speaker's, into docs/heldout-sonogram.png.
 # Usage: scripts/voice-figures.sh   (after scripts/build.sh)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,5 +19,5 @@ head -n 1 "$work/speaker/index.txt" | cut -f 2
 # Left channel the voice, right channel the speaker: sox draws them stacked.
 sox -M "$work/pair/system.wav" "$work/pair/speaker.wav" "$work/pair/both.wav"
 sox "$work/pair/both.wav" -n rate 22050 spectrogram -x 1200 -y 257 -z 80 \
-  -t "caradel say (top) and the stand-in speaker (bottom)" -o docs/spectrogram-heldout.png
-echo "wrote docs/spectrogram-heldout.png"
+  -t "caradel say (top) and the stand-in speaker (bottom)" -o docs/heldout-sonogram.png
+echo "wrote docs/heldout-sonogram.png"
