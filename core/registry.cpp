@@ -19,6 +19,25 @@ void val_release_audiotag(void *object) {
   free_block(tag);
 }
 
+/* A wave owns its sample buffer. */
+void val_release_wave(void *object) {
+  Wave *wave = static_cast<Wave *>(object);
+  if (wave == nullptr) return;
+  free_block(wave->samples);
+  free_block(wave);
+}
+
+/* A track owns every frame buffer and both arrays. */
+void val_release_track(void *object) {
+  Track *track = static_cast<Track *>(object);
+  if (track == nullptr) return;
+  if (track->frames != nullptr)
+    for (std::int32_t i = 0; i < track->num_frames; ++i) free_block(track->frames[i]);
+  free_block(track->frames);
+  free_block(track->times);
+  free_block(track);
+}
+
 const ValTypeInfo *val_type_info(int type_id) {
   if (type_id < 1 || (type_id & 1) == 0) return nullptr;
   std::size_t k = static_cast<std::size_t>(type_id - 1) / 2;

@@ -24,10 +24,14 @@ struct ValTypeRelease {
   ValDeleteFn release;
 };
 
-/* The releases core itself knows: utterances, feature lists, audio tags. */
+/* The releases core itself knows, of the records the public header shares:
+** utterances, feature lists, audio tags, and waves and tracks (every block
+** on the shared process heap). */
 void val_release_utterance(void *object);
 void val_release_features(void *object);
 void val_release_audiotag(void *object);
+void val_release_wave(void *object);
+void val_release_track(void *object);
 
 /* The registry's names, with core's own releases and then `extra`. An id in
 ** extra that has no type (even, out of range, 33, 39) stops compilation
@@ -36,7 +40,8 @@ constexpr ValTypeTable val_type_table_with(std::initializer_list<ValTypeRelease>
   /* ORDER: entry k describes type id 2k+1. */
   ValTypeTable t = {{
       {"int", nullptr},    {"float", nullptr},     {"string", nullptr}, /* 5: the atom frees its text */
-      {"utterance", val_release_utterance},        {"wave", nullptr},   {"track", nullptr},
+      {"utterance", val_release_utterance},        {"wave", val_release_wave},
+      {"track", val_release_track},
       {"", nullptr},                               /* 13: never made */
       {"uttfunc", nullptr}, {"ffunc", nullptr},
       {"relation", nullptr},                       /* destroyed with the utterance */

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/registry.h"
 /* The file's layout only: the host reads the tables itself. */
 #include "voxdb/format.h"
 
@@ -220,11 +221,4 @@ void unit_reader_free(UnitAudioReader *reader) {
   std::free(reader);
 }
 
-void host_track_free(Track *track) {
-  if (track == nullptr) return;
-  for (std::int32_t i = 0; track->frames != nullptr && i < track->num_frames; ++i)
-    std::free(track->frames[i]);
-  std::free(track->frames);
-  std::free(track->times);
-  std::free(track);
-}
+void host_track_free(Track *track) { val_release_track(track); }

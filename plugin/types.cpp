@@ -1,6 +1,7 @@
 /*
-** The plug-in's type registry: core's releases plus the voice database's
-** own objects (waves, tracks, the database and the synthesis state).
+** The plug-in's type registry: core's releases (waves and tracks among
+** them) plus the voice database's own objects (the database and the
+** synthesis state).
 */
 #include "core/registry.h"
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-void wave_delete(void *w) { wave_free(static_cast<Wave *>(w)); }
-void track_delete(void *t) { track_free(static_cast<Track *>(t)); }
 void diphonedb_delete(void *d) { diphonedb_free(static_cast<DiphoneDb *>(d)); }
 
 /* The host's synthesis state: graph, reader, wave, each userdata payload and
@@ -35,8 +34,6 @@ void wavesynth_delete(void *object) {
 }  // namespace
 
 extern constexpr ValTypeTable val_type_table = val_type_table_with({
-    {VAL_WAVE, wave_delete},
-    {VAL_TRACK, track_delete},
     {VAL_DIPHONEDB, diphonedb_delete},
     {VAL_WAVESYNTH, wavesynth_delete},
 });

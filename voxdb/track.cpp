@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/registry.h"
 #include "voxdb/bytes.h"
 #include "voxdb/format.h"
 
@@ -67,17 +68,6 @@ Track *track_from_pieces(const std::int16_t *samples, std::int32_t total, const 
   return track;
 }
 
-void track_free(Track *track) {
-  if (track == nullptr) return;
-  if (track->frames != nullptr)
-    for (int i = 0; i < track->num_frames; ++i) free_block(track->frames[i]);
-  free_block(track->frames);
-  free_block(track->times);
-  free_block(track);
-}
+void track_free(Track *track) { val_release_track(track); }
 
-void wave_free(Wave *wave) {
-  if (wave == nullptr) return;
-  free_block(wave->samples);
-  free_block(wave);
-}
+void wave_free(Wave *wave) { val_release_wave(wave); }

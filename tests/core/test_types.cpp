@@ -1,33 +1,15 @@
 /*
 ** What a program that links core defines, as the core tests have it: the
-** type registry (core's releases, and waves and tracks freed block by block
-** on the process heap, so the tests see every release) and one tree-question
-** pattern, ^([A-Za-z]\.)*[A-Za-z]$, as a compiled node program.
+** type registry (core's releases alone) and one tree-question pattern,
+** ^([A-Za-z]\.)*[A-Za-z]$, as a compiled node program.
 */
 #include <cstdint>
 
 #include "core/cart.h"
-#include "core/memory.h"
 #include "core/regex.h"
 #include "core/registry.h"
 
 namespace {
-
-void wave_delete(void *object) {
-  auto *wave = static_cast<Wave *>(object);
-  if (wave == nullptr) return;
-  free_block(wave->samples);
-  free_block(wave);
-}
-
-void track_delete(void *object) {
-  auto *track = static_cast<Track *>(object);
-  if (track == nullptr) return;
-  for (std::int32_t i = 0; track->frames != nullptr && i < track->num_frames; ++i) free_block(track->frames[i]);
-  free_block(track->frames);
-  free_block(track->times);
-  free_block(track);
-}
 
 /* ^([A-Za-z]\.)*[A-Za-z]$ */
 constexpr std::uint8_t kInitials[151] = {
@@ -64,7 +46,4 @@ constexpr Regex kInitialsRegex = {0, 1, nullptr, 0, 151, kInitials};
 
 const Regex *const cart_patterns[CART_PATTERN_COUNT] = {&kInitialsRegex};
 
-extern constexpr ValTypeTable val_type_table = val_type_table_with({
-    {VAL_WAVE, wave_delete},
-    {VAL_TRACK, track_delete},
-});
+extern constexpr ValTypeTable val_type_table = val_type_table_with();
