@@ -2,23 +2,13 @@
 # The Welsh word list of aspell-cy in DIR (default build/voicebuild, never
 # committed): aspell-cy.utf8.txt, and aspell-cy.txt with the same words in
 # ISO-8859-14, one a line, sorted bytewise. Installs aspell and aspell-cy
-# when missing (Debian, as root or through sudo).
+# when missing (scripts/deps.sh).
 # Usage: scripts/wordlist.sh [DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${1:-$root/build/voicebuild}"
 
-need=()
-for p in aspell aspell-cy; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || need+=("$p")
-done
-if [ "${#need[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${need[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >&2
-fi
+"$root/scripts/deps.sh" # aspell and aspell-cy among them
 
 utf8="$data/aspell-cy.utf8.txt"
 latin="$data/aspell-cy.txt"
