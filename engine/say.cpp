@@ -30,7 +30,6 @@
 #include "engine/search.h"
 #include "engine/unit_reader.h"
 #include "engine/utt_build.h"
-#include "voxdb/format.h"
 #include "voice_cy_caradel.h"
 
 namespace {
@@ -171,8 +170,8 @@ class Speaker {
   void measure_joins(const DiphoneGraph *graph, const SearchResult &found);
   bool process(const JoinOutput &joined, std::string *error);
   void place_timings(const ProsodyMap &map, std::uint64_t first, std::uint64_t count, bool last);
-  bool flush_timings(bool all);
-  bool emit(const std::vector<std::int16_t> &samples);
+  void flush_timings(bool all);
+  void emit(const std::vector<std::int16_t> &samples);
 
   Engine *engine_;
   SpeakingVoice voice_;
@@ -222,11 +221,11 @@ bool Speaker::open(std::string *error) {
   return prosody_ != nullptr;
 }
 
-bool Speaker::emit(const std::vector<std::int16_t> &samples) {
-  if (samples.empty() || stopped_) return !stopped_;
+/* Hands samples to the sink, until it stops the speech. */
+void Speaker::emit(const std::vector<std::int16_t> &samples) {
+  if (samples.empty() || stopped_) return;
   output_samples_ += samples.size();
   if (!sink_->audio(samples.data(), samples.size())) stopped_ = true;
-  return !stopped_;
 }
 
 /* Gives the pending timings their output places from the map of the
@@ -248,7 +247,7 @@ void Speaker::place_timings(const ProsodyMap &map, std::uint64_t first, std::uin
 }
 
 /* Hands the timings whose places are known to the sink, in order. */
-bool Speaker::flush_timings(bool all) {
+void Speaker::flush_timings(bool all) {
   const int rate = prosody_output_rate(prosody_.get());
   for (; emitted_timings_ < pending_.size(); ++emitted_timings_) {
     PendingTiming &t = pending_[emitted_timings_];
@@ -259,7 +258,6 @@ bool Speaker::flush_timings(bool all) {
     t.timing.end = static_cast<double>(std::max(t.out_end, t.out_start)) / rate;
     sink_->timing(t.timing);
   }
-  return true;
 }
 
 /* Runs the joiner's ready samples through the prosody stream, region by
@@ -298,11 +296,9 @@ bool Speaker::process(const JoinOutput &joined, std::string *error) {
 /* The plain back end: the first unit of every entry's diphone. */
 void Speaker::naive_choice(const DiphoneGraph *graph, SearchResult *found) {
   for (std::size_t e = 0; e < found->units.size(); ++e) {
-    if (found->units[e] == kSearchNoUnit) continue;
-    const std::uint8_t *rec = graph->entries[e].index_record;
-    const auto k = static_cast<std::uint32_t>((rec - tables_.db->index) / VOXDB_INDEX_RECORD_SIZE);
     std::uint32_t first = 0, count = 0;
-    if (unit_tables_diphone_units(&tables_, k, &first, &count) && count > 0) found->units[e] = first;
+    if (found->units[e] != kSearchNoUnit && search_entry_units(graph, &tables_, e, &first, &count))
+      found->units[e] = first;
   }
 }
 

@@ -11,6 +11,17 @@
 
 #include "voxdb/format.h"
 
+bool search_entry_units(const DiphoneGraph *graph, const UnitTables *tables, std::size_t entry,
+                        std::uint32_t *first, std::uint32_t *count) {
+  const std::uint8_t *rec = graph->entries[entry].index_record, *index = tables->db->index;
+  std::size_t bytes = std::size_t{tables->diphone_count} * VOXDB_INDEX_RECORD_SIZE;
+  if (rec == nullptr || rec < index || rec >= index + bytes ||
+      (rec - index) % VOXDB_INDEX_RECORD_SIZE != 0)
+    return false;
+  auto k = static_cast<std::uint32_t>((rec - index) / VOXDB_INDEX_RECORD_SIZE);
+  return unit_tables_diphone_units(tables, k, first, count) && *count > 0;
+}
+
 namespace {
 
 using State = SearchScratch::State;
@@ -75,24 +86,12 @@ class UnitLattice : public SearchLattice {
     return std::max<std::int32_t>(0, fn(&s_->ends[(k - 1) & 1][prev], &s_->starts[k & 1][c], bound));
   }
 
-  /* The diphone units of graph entry e: true with the run when it has any. */
-  static bool units_of(const DiphoneGraph *g, const UnitTables *t, std::size_t e,
-                       std::uint32_t *first, std::uint32_t *count) {
-    const std::uint8_t *rec = g->entries[e].index_record, *index = t->db->index;
-    std::size_t bytes = std::size_t{t->diphone_count} * VOXDB_INDEX_RECORD_SIZE;
-    if (rec == nullptr || rec < index || rec >= index + bytes ||
-        (rec - index) % VOXDB_INDEX_RECORD_SIZE != 0)
-      return false;
-    auto k = static_cast<std::uint32_t>((rec - index) / VOXDB_INDEX_RECORD_SIZE);
-    return unit_tables_diphone_units(t, k, first, count) && *count > 0;
-  }
-
  private:
   /* Reads the run and the join frames of entry k's candidates once. */
   void load(std::size_t k) {
     if (k == loaded_) return;
     loaded_ = k;
-    units_of(graph_, tables_, s_->graph_entry[k], &first_, &count_);
+    search_entry_units(graph_, tables_, s_->graph_entry[k], &first_, &count_);
     std::vector<JoinFrame> &starts = s_->starts[k & 1], &ends = s_->ends[k & 1];
     starts.resize(count_);
     ends.resize(count_);
@@ -180,7 +179,7 @@ bool search_units(const DiphoneGraph *graph, const UnitTables *tables, const Pho
   std::size_t next = 0;
   for (std::size_t e = 0; e < count; ++e) {
     std::uint32_t first, units;
-    if (!UnitLattice::units_of(graph, tables, e, &first, &units)) continue;
+    if (!search_entry_units(graph, tables, e, &first, &units)) continue;
     std::size_t i = next;
     const std::uint8_t *rec = graph->entries[e].index_record;
     while (i < pairs && !names_pair(rec, phones[i].name, phones[i + 1].name)) ++i;
@@ -198,7 +197,7 @@ bool search_units(const DiphoneGraph *graph, const UnitTables *tables, const Pho
   out->cost = cost;
   for (std::size_t k = 0; k < path.size(); ++k) {
     std::uint32_t first = 0, units = 0;
-    UnitLattice::units_of(graph, tables, scratch->graph_entry[k], &first, &units);
+    search_entry_units(graph, tables, scratch->graph_entry[k], &first, &units);
     out->units[scratch->graph_entry[k]] = first + path[k];
   }
   return true;

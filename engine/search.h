@@ -74,6 +74,12 @@ struct SearchScratch {
 std::int64_t search_lattice(SearchLattice *lattice, int beam, SearchScratch *scratch,
                             std::vector<std::uint32_t> *path);
 
+/* The units of graph entry `entry`'s diphone in tables: ids *first ..
+** *first + *count - 1. Returns true, or false when the entry's index record
+** is not one of the tables' diphones or the diphone has no units. */
+bool search_entry_units(const DiphoneGraph *graph, const UnitTables *tables, std::size_t entry,
+                        std::uint32_t *first, std::uint32_t *count);
+
 /* The search's answer for one utterance. */
 struct SearchResult {
   /* Per graph entry: the chosen unit, or kSearchNoUnit for an entry the

@@ -92,7 +92,10 @@ bool cut_recording(const LabelledRecording &rec, const std::int16_t *samples, st
     enter[i] = leave[i] = c;
   }
 
+  /* The records of every segment, once: a unit takes the two of its pair. */
   PhoneTexts texts;
+  std::vector<PhoneContext> records;
+  phone_records_fill(utt, &texts, &records);
   for (std::size_t i = 0; i + 1 < seg.size(); ++i) {
     const std::size_t from = leave[i], to = enter[i + 1];
     const std::size_t boundary = to_sample((seg[i].end + seg[i + 1].start) / 2, rate, n);
@@ -100,11 +103,11 @@ bool cut_recording(const LabelledRecording &rec, const std::int16_t *samples, st
       ++out->dropped;
       continue;
     }
-    PhoneContext left{}, right{};
-    if (!phone_records_unit(utt, i, &texts, &left, &right)) {
+    if (i + 1 >= records.size()) {
       *error = "the analysis has no segments " + std::to_string(i) + " and " + std::to_string(i + 1);
       return false;
     }
+    const PhoneContext &left = records[i], &right = records[i + 1];
     VoxdbUnit u;
     u.left = seg[i].phone;
     u.right = seg[i + 1].phone;
