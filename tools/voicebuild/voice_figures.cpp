@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tools/voicebuild/audio_in.h"
 
 namespace {
 
@@ -48,19 +49,14 @@ struct Signal {
   std::vector<float> samples; /* -1..1 */
 };
 
-bool read_wav(const std::string &path, Signal *out, std::string *error) {
-  SF_INFO info{};
-  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
-  if (f == nullptr) {
-    *error = path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  std::vector<float> all(static_cast<std::size_t>(info.frames) * info.channels);
-  sf_readf_float(f, all.data(), info.frames);
-  sf_close(f);
-  out->rate = info.samplerate;
-  out->samples.resize(static_cast<std::size_t>(info.frames));
-  for (sf_count_t i = 0; i < info.frames; ++i) out->samples[i] = all[static_cast<std::size_t>(i) * info.channels];
+/* The recording at path as a signal at rate Hz (resampled when the file has
+** another rate). */
+bool read_recording(const std::string &path, int rate, Signal *out, std::string *error) {
+  std::vector<std::int16_t> samples;
+  if (!audio_in_read(path, rate, &samples, nullptr, error)) return false;
+  out->rate = rate;
+  out->samples.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) out->samples[i] = samples[i] / 32768.0f;
   return true;
 }
 
@@ -335,17 +331,13 @@ int main(int argc, char **argv) {
     if (tab == std::string::npos) continue;
     const std::string stem = line.substr(0, tab), sentence = line.substr(tab + 1);
     Signal ref;
-    if (!read_wav(reference + "/" + stem + ".wav", &ref, &error)) {
+    if (!read_recording(reference + "/" + stem + ".wav", engine_voice_sample_rate(engine), &ref, &error)) {
       std::fprintf(stderr, "caradel-voice-figures: %s\n", error.c_str());
       return 1;
     }
     Spoken sys, naive;
     if (!speak(engine, sentence, false, &sys, &error) || !speak(engine, sentence, true, &naive, &error)) {
       std::fprintf(stderr, "caradel-voice-figures: %s: %s\n", stem.c_str(), error.c_str());
-      return 1;
-    }
-    if (ref.rate != sys.signal.rate) {
-      std::fprintf(stderr, "caradel-voice-figures: %s: the recording's rate differs from the voice's\n", stem.c_str());
       return 1;
     }
     if (mel == nullptr) mel = std::make_unique<MelAnalyser>(ref.rate);
