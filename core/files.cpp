@@ -1,12 +1,15 @@
 /*
-** Files: open_file by access bits, reads and seeks on C streams, and
-** read-only mappings.
+** Files: open_file by access bits, reads and seeks on C streams, the
+** regular-file open, and read-only mappings.
 */
 #include "core/files.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "core/memory.h"
 
@@ -66,26 +69,59 @@ void close_file(std::FILE *file) {
   if (file != nullptr) std::fclose(file);
 }
 
-MappedFile *map_file_region(const char *path, std::int64_t offset, std::size_t length) {
-  if (path == nullptr || offset < 0 || length == 0) return nullptr;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+int open_regular_file(const char *path, std::int64_t *size) {
+  if (path == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return FILE_NOT_REGULAR;
+  /* O_NONBLOCK: should a FIFO take the file's place after the stat, its
+  ** open returns at once and the fstat below refuses it. */
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FILE_NOT_REGULAR;
+  }
+  if (size != nullptr) *size = static_cast<std::int64_t>(st.st_size);
+  return fd;
+}
+
+MappedFile *map_open_file(int fd, std::int64_t offset, std::size_t length) {
+  if (fd < 0 || offset < 0 || length == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
   /* mmap wants a page-aligned offset: map from the page start and point
   ** past the slack. */
   long page = ::sysconf(_SC_PAGESIZE);
   std::int64_t base = offset - offset % page;
   std::size_t slack = static_cast<std::size_t>(offset - base);
   void *map = ::mmap(nullptr, length + slack, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(base));
-  if (map == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
+  if (map == MAP_FAILED) return nullptr;
   auto *mapped = static_cast<MappedFile *>(alloc_zeroed(sizeof(MappedFile)));
   mapped->data = static_cast<const std::uint8_t *>(map) + slack;
   mapped->fd = fd;
   mapped->length = length;
   mapped->mapping = map;
   mapped->mapping_length = length + slack;
+  return mapped;
+}
+
+MappedFile *map_file_region(const char *path, std::int64_t offset, std::size_t length) {
+  if (path == nullptr || offset < 0 || length == 0) return nullptr;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  MappedFile *mapped = map_open_file(fd, offset, length);
+  if (mapped == nullptr) ::close(fd);
   return mapped;
 }
 

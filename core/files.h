@@ -1,6 +1,6 @@
 /*
-** Files: opening by access bits, record reads, seeks, and read-only mapping
-** of a file region.
+** Files: opening by access bits, record reads, seeks, opening a file that
+** must be a regular one, and read-only mapping of a file region.
 */
 #ifndef CARADEL_CORE_FILES_H
 #define CARADEL_CORE_FILES_H
@@ -41,10 +41,27 @@ typedef struct MappedFile {
   std::size_t mapping_length;
 } MappedFile;
 
+/* What open_regular_file returns for a path that names no regular file. */
+enum { FILE_NOT_REGULAR = -2 };
+
+/* Opens path read-only (close-on-exec; non-blocking, which a regular file
+** ignores) for a reader that must neither block nor take a device: a FIFO,
+** device, directory or socket is refused before it is opened, and again on
+** the open descriptor, since the path may change in between; a symlink to a
+** regular file is a regular file. Returns the descriptor, with the file's
+** size in bytes in *size (may be null); -1 when it cannot be opened or
+** examined (errno tells why); FILE_NOT_REGULAR. */
+int open_regular_file(const char *path, std::int64_t *size);
+
 /* Opens an existing file read-only and maps `length` bytes from `offset`.
 ** Returns a new MappedFile, or null when any step fails (nothing is left
 ** open or allocated then). */
 MappedFile *map_file_region(const char *path, std::int64_t offset, std::size_t length);
+
+/* Maps `length` bytes from `offset` of the open file fd. Returns a new
+** MappedFile that owns fd from then on, or null when mmap fails (fd stays
+** the caller's, errno tells why, nothing is allocated). */
+MappedFile *map_open_file(int fd, std::int64_t offset, std::size_t length);
 
 /* Unmaps, closes and frees the record. Returns 0. */
 int unmap_file_region(MappedFile *mapped);

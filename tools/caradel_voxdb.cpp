@@ -14,6 +14,7 @@
 #include "tools/devvoice.h"
 #include "tools/manifest.h"
 #include "tools/phoneset_file.h"
+#include "tools/tool_main.h"
 #include "tools/voxdb_check.h"
 #include "tools/voxdb_writer.h"
 
@@ -88,8 +89,9 @@ const char kInfoUsage[] =
     "usage: caradel-voxdb info FILE\n"
     "\n"
     "Prints the header, the section table and the diphone index of the database\n"
-    "FILE, then validates every table, record, payload and packet. Exits 0 when\n"
-    "the file is valid, 1 with the problems on standard error when not.\n";
+    "FILE, then validates every table, record, payload and packet, and decodes\n"
+    "every unit with the plug-in's codecs. Exits 0 when the file is valid, 1 with\n"
+    "the problems on standard error when not.\n";
 
 /* Prints a help text; %1$s in it is the voice name, %2$s the checksum, %3$s
 ** the sample rate. */
@@ -287,9 +289,8 @@ int cmd_info(const std::vector<std::string> &args) {
   return kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+/* The command that argv[1] names, with its arguments. */
+int run(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage_error("no command", kUsage);
   std::string cmd = args[0];
@@ -303,3 +304,7 @@ int main(int argc, char **argv) {
   if (cmd == "info") return cmd_info(args);
   return usage_error("unknown command " + cmd, kUsage);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_main("caradel-voxdb", run, argc, argv); }

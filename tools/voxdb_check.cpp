@@ -1,17 +1,35 @@
 /*
 ** Checking a voice database file: every offset and length is tested against
-** the buffer before it is used, and every problem becomes one line.
+** the bytes before it is used, and every problem becomes one line; a file
+** whose layout is sound is then decoded unit by unit with the plug-in's own
+** codecs.
 */
 #include "tools/voxdb_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
+#include "core/files.h"
+#include "core/memory.h"
 #include "tools/voxdb_writer.h"
 #include "voxdb/format.h"
+#include "voxdb/track.h"
+#include "voxdb/unit_audio.h"
+#include "voxdb/voxdb.h"
 
 namespace {
+
+/* Decoding threads: at most this many, each with at least this many units. */
+constexpr std::uint32_t kMaxDecodeJobs = 8;
+constexpr std::uint32_t kUnitsPerDecodeJob = 2000;
 
 std::uint32_t u16(const std::uint8_t *p) { return p[0] | (p[1] << 8); }
 std::uint32_t u32(const std::uint8_t *p) {
@@ -22,11 +40,9 @@ struct Section {
   std::uint32_t offset = 0, size = 0;
 };
 
-/* ORDER VOXDB_SECTION: the names the listing and the problems give. */
-const char *const kSectionName[VOXDB_SECTION_COUNT] = {"A", "setup", "index", "D", "E", "F", "G"};
-
 struct Checker {
-  const std::vector<std::uint8_t> &b;
+  const std::uint8_t *b;
+  std::size_t file_size; /* bytes at b */
   std::vector<std::string> *problems;
   std::FILE *out;
   Section sec[VOXDB_SECTION_COUNT] = {};
@@ -36,34 +52,38 @@ struct Checker {
   std::uint32_t stride_d = 0, stride_e = 0, stride_f = 0;
 
   void problem(const std::string &p) { problems->push_back(p); }
-  const std::uint8_t *at(int s) const { return b.data() + sec[s].offset; }
+  const std::uint8_t *at(int s) const { return b + sec[s].offset; }
+  std::string unit_name(std::uint32_t id) const;
 
   bool header();
   bool tables();
   void index();
   void setup();
   void unit(std::uint32_t id);
+  void decode_range(VoxDb *db, const std::string &path, int fd, std::uint32_t first,
+                    std::uint32_t end, std::vector<std::string> *found) const;
+  void decode(const std::string &path, int fd);
   std::uint64_t packets(std::uint32_t id, const std::uint8_t *p, std::uint64_t len,
                         int length_bytes, std::uint32_t skip, std::uint32_t samples);
 };
 
 bool Checker::header() {
-  if (b.size() < VOXDB_HEADER_SIZE) {
-    problem("file of " + std::to_string(b.size()) + " bytes is shorter than the 104-byte header");
+  if (file_size < VOXDB_HEADER_SIZE) {
+    problem("file of " + std::to_string(file_size) + " bytes is shorter than the 104-byte header");
     return false;
   }
-  if (std::memcmp(b.data() + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0) {
+  if (std::memcmp(b + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0) {
     problem("magic is not CDXV");
     return false;
   }
-  const std::uint8_t *name = b.data() + VOXDB_OFF_NAME;
+  const std::uint8_t *name = b + VOXDB_OFF_NAME;
   bool named = std::memchr(name, 0, VOXDB_NAME_BYTES) != nullptr;
   if (!named) problem("name has no NUL within its 32 bytes");
-  std::int32_t rate = static_cast<std::int32_t>(u32(b.data() + VOXDB_OFF_SAMPLE_RATE));
-  codec = static_cast<std::int32_t>(u32(b.data() + VOXDB_OFF_CODEC));
-  checksum = u32(b.data() + VOXDB_OFF_CHECKSUM);
+  std::int32_t rate = static_cast<std::int32_t>(u32(b + VOXDB_OFF_SAMPLE_RATE));
+  codec = static_cast<std::int32_t>(u32(b + VOXDB_OFF_CODEC));
+  checksum = u32(b + VOXDB_OFF_CHECKSUM);
   for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
-    const std::uint8_t *pair = b.data() + VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * k;
+    const std::uint8_t *pair = b + VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * k;
     sec[k].offset = u32(pair);
     sec[k].size = u32(pair + VOXDB_SECTION_OFF_SIZE);
   }
@@ -73,12 +93,12 @@ bool Checker::header() {
     std::fprintf(out, "name         %.32s\n", named ? reinterpret_cast<const char *>(name) : "(no NUL)");
     std::fprintf(out, "sample_rate  %d Hz\ncodec        %d\nchecksum     %u\n", rate, codec,
                  checksum);
-    std::fprintf(out, "file         %zu bytes, mapped %llu bytes\n", b.size(),
+    std::fprintf(out, "file         %zu bytes, mapped %llu bytes\n", file_size,
                  static_cast<unsigned long long>(mapped));
     std::fprintf(out, "sections     %-6s %10s %10s %10s\n", "", "offset", "size", "end");
     for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
       const Section &s = sec[k];
-      std::fprintf(out, "             %-6s %10u %10u %10llu\n", kSectionName[k], s.offset, s.size,
+      std::fprintf(out, "             %-6s %10u %10u %10llu\n", kVoxdbSectionNames[k], s.offset, s.size,
                    static_cast<unsigned long long>(std::uint64_t{s.offset} + s.size));
     }
   }
@@ -91,8 +111,8 @@ bool Checker::header() {
   if (rate < 8000 || rate > 48000) problem("sample rate " + std::to_string(rate) + " Hz");
   for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
     const Section &s = sec[k];
-    const std::string what = std::string("section ") + kSectionName[k];
-    if (std::uint64_t{s.offset} + s.size > b.size()) {
+    const std::string what = std::string("section ") + kVoxdbSectionNames[k];
+    if (std::uint64_t{s.offset} + s.size > file_size) {
       problem(what + " runs past the end of the file");
       ok = false;
     }
@@ -354,48 +374,204 @@ void Checker::unit(std::uint32_t id) {
       std::uint32_t skip = u16(fields + VOXDB_FILE_OFF_SKIP);
       std::uint32_t pay = u32(fields + VOXDB_FILE_OFF_PAYLOAD);
       std::uint32_t n = u32(fields + VOXDB_FILE_OFF_PAYLOAD_SIZE);
-      if (std::uint64_t{pay} + n > b.size()) {
+      if (std::uint64_t{pay} + n > file_size) {
         problem(where + ": payload " + std::to_string(pay) + "+" + std::to_string(n) +
                 " runs past the end of the file");
         break;
       }
-      packets(id, b.data() + pay, n,
+      packets(id, b + pay, n,
               codec == VOXDB_SILK_SCRAMBLED ? VOXDB_SILK_LENGTH_BYTES : VOXDB_VORBIS12_LENGTH_BYTES,
               skip, last);
     }
   }
 }
 
-}  // namespace
+/* "unit ID (DIPHONE)" for a problem; only once the layout checks passed,
+** which keep both lookups inside their sections. */
+std::string Checker::unit_name(std::uint32_t id) const {
+  const std::uint8_t *d = at(VOXDB_SECTION_D) + std::size_t{id} * stride_d;
+  const std::uint8_t *r =
+      at(VOXDB_SECTION_INDEX) + std::size_t{u32(d + VOXDB_UNIT_OFF_DIPHONE)} * VOXDB_INDEX_RECORD_SIZE;
+  return "unit " + std::to_string(id) + " (" +
+         std::string(reinterpret_cast<const char *>(r), strnlen(reinterpret_cast<const char *>(r),
+                                                                VOXDB_INDEX_NAME_BYTES)) +
+         ")";
+}
 
-bool voxdb_check(const std::vector<std::uint8_t> &file, std::FILE *listing,
-                 std::vector<std::string> *problems) {
+const char kReplaced[] = "the file was replaced while it was checked";
+
+/* True when both descriptors are open on one file. */
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+/* Why the plug-in's codec of this kind could not be opened, once the
+** layout checks have passed. */
+std::string open_failure(std::int32_t codec) {
+  switch (codec) {
+    case VOXDB_VORBIS:
+    case VOXDB_VORBIS_SCRAMBLED: return "the Vorbis decoder refuses the setup section's header packets";
+    case VOXDB_SILK_SCRAMBLED: return "the SILK decoder cannot be made";
+    default: return "its codec refuses it";
+  }
+}
+
+/* Why a unit gave no audio, once the layout checks have passed. */
+std::string decode_failure(std::int32_t codec, std::uint32_t samples) {
+  switch (codec) {
+    case VOXDB_PCM16: return "its raw samples do not decode";
+    case VOXDB_VORBIS:
+      return "the Vorbis decoder does not give its " + std::to_string(samples) + " samples";
+    case VOXDB_VORBIS_SCRAMBLED: return "the Vorbis decoder refuses its packets";
+    default: return "the SILK decoder refuses its packets";
+  }
+}
+
+/* Decodes units first .. end - 1 of db with a reader of its own, as a host
+** does: the file opened anew, the codec's open slot, then its decode slot
+** for each unit. A unit passes when its track has its record's pieces and
+** length. Appends the problems to *found. checked is the descriptor of the
+** bytes the layout checks read. */
+void Checker::decode_range(VoxDb *db, const std::string &path, int checked, std::uint32_t first,
+                           std::uint32_t end, std::vector<std::string> *found) const {
+  auto *reader = static_cast<UnitAudioReader *>(alloc_zeroed(sizeof(UnitAudioReader)));
+  reader->voxdb = db;
+  int fd = open_regular_file(path.c_str(), nullptr);
+  reader->file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (reader->file == nullptr) {
+    found->push_back("cannot open " + path + " again to decode it: " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+  } else if (!same_file(fd, checked)) {
+    found->push_back(kReplaced);
+  } else if (db->codec_open != nullptr && db->codec_open(reader) != 1) {
+    found->push_back("the plug-in's codec of kind " + std::to_string(codec) +
+                     " cannot open the file: " + open_failure(codec));
+  } else {
+    for (std::uint32_t id = first; id < end; ++id) {
+      const std::uint8_t *d = at(VOXDB_SECTION_D) + std::size_t{id} * stride_d;
+      std::uint32_t off = u32(d + VOXDB_UNIT_OFF_RECORD), size = u32(d + VOXDB_UNIT_OFF_SIZE);
+      std::uint32_t samples = u32(d + VOXDB_UNIT_OFF_SAMPLES);
+      std::int32_t pieces = static_cast<std::int32_t>(u16(at(VOXDB_SECTION_G) + off));
+      Track *t = db->codec_decode(reader, db->g_data + off, size);
+      if (t == nullptr) {
+        found->push_back(unit_name(id) + ": does not decode: " + decode_failure(codec, samples));
+        continue;
+      }
+      std::int32_t length = t->num_frames > 0 ? t->times[t->num_frames - 1] : 0;
+      if (t->num_frames != pieces || length != static_cast<std::int32_t>(samples))
+        found->push_back(unit_name(id) + ": decodes to " + std::to_string(t->num_frames) +
+                         " pieces of " + std::to_string(length) + " samples, its record has " +
+                         std::to_string(pieces) + " of " + std::to_string(samples));
+      track_free(t);
+    }
+  }
+  unit_audio_reader_free(reader);
+}
+
+/* Once the layout is sound: opens the file as the plug-in does
+** (voxdb_open) and decodes every unit, the units shared out in runs among
+** threads, each with its own reader. */
+void Checker::decode(const std::string &path, int fd) {
+  char why[320];
+  VoxDb *db = voxdb_open(path.c_str(), why, sizeof why);
+  if (db == nullptr) {
+    problem(std::string("the plug-in refuses the file: ") + why);
+    return;
+  }
+  /* The offsets checked are used in the plug-in's mapping: it must be of
+  ** the same file. */
+  if (!same_file(db->mapping->fd, fd)) {
+    voxdb_close(db);
+    problem(kReplaced);
+    return;
+  }
+  /* Decoding is most of the check's time: 109k Vorbis units take 8 s on
+  ** one core. */
+  std::uint32_t jobs = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, kMaxDecodeJobs);
+  if (units < kUnitsPerDecodeJob * jobs) jobs = std::max<std::uint32_t>(1, units / kUnitsPerDecodeJob);
+  std::vector<std::vector<std::string>> found(jobs);
+  /* No exception may leave a thread: it would end the process. */
+  auto run = [&](std::uint32_t j) {
+    try {
+      decode_range(db, path, fd, static_cast<std::uint32_t>(std::uint64_t{units} * j / jobs),
+                   static_cast<std::uint32_t>(std::uint64_t{units} * (j + 1) / jobs), &found[j]);
+    } catch (const std::bad_alloc &) {
+      found[j].push_back("out of memory while decoding");
+    } catch (const std::exception &e) {
+      found[j].push_back(std::string("decoding failed: ") + e.what());
+    }
+  };
+  std::vector<std::thread> workers;
+  std::uint32_t started = 1;
+  try {
+    for (; started < jobs; ++started) workers.emplace_back(run, started);
+  } catch (const std::system_error &) {
+    /* No more threads to be had: this one decodes the rest. */
+  }
+  run(0);
+  for (std::uint32_t j = started; j < jobs; ++j) run(j);
+  for (std::thread &w : workers) w.join();
+  voxdb_close(db);
+  /* A codec that cannot open fails every reader alike: say it once. */
   std::size_t before = problems->size();
-  Checker c{file, problems, listing};
+  for (const std::vector<std::string> &run_found : found)
+    for (const std::string &f : run_found)
+      if (f.rfind("unit ", 0) == 0 ||
+          std::find(problems->begin() + static_cast<std::ptrdiff_t>(before), problems->end(), f) ==
+              problems->end())
+        problem(f);
+  if (out != nullptr && problems->size() == before)
+    std::fprintf(out, "decoded      %u units\n", units);
+}
+
+/* The layout checks, then with a path (and the descriptor of the file
+** there) the decoding of every unit. */
+bool check(const std::uint8_t *file, std::size_t size, std::FILE *listing,
+           std::vector<std::string> *problems, const std::string *path, int fd) {
+  std::size_t before = problems->size();
+  Checker c{file, size, problems, listing};
   if (c.header() && c.tables()) {
     c.index();
     c.setup();
     for (std::uint32_t id = 0; id < c.units; ++id) c.unit(id);
+    if (path != nullptr && problems->size() == before) c.decode(*path, fd);
   }
   return problems->size() == before;
 }
 
+}  // namespace
+
+bool voxdb_check(const std::uint8_t *file, std::size_t size, std::FILE *listing,
+                 std::vector<std::string> *problems) {
+  return check(file, size, listing, problems, nullptr, -1);
+}
+
 bool voxdb_check_file(const std::string &path, std::FILE *listing,
                       std::vector<std::string> *problems) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  std::int64_t size = 0;
+  int fd = open_regular_file(path.c_str(), &size);
+  if (fd == FILE_NOT_REGULAR) {
+    problems->push_back("not a regular file");
+    return false;
+  }
+  if (fd < 0) {
     problems->push_back("cannot open " + path + ": " + std::strerror(errno));
     return false;
   }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    problems->push_back("cannot read " + path);
+  /* Mapped, not read: only the pages the checks touch are read in. */
+  if (size == 0 || static_cast<std::uint64_t>(size) > SIZE_MAX) {
+    ::close(fd);
+    return check(nullptr, 0, listing, problems, nullptr, -1);
+  }
+  MappedFile *map = map_open_file(fd, 0, static_cast<std::size_t>(size));
+  if (map == nullptr) {
+    problems->push_back("cannot map " + path + ": " + std::strerror(errno));
+    ::close(fd);
     return false;
   }
-  return voxdb_check(bytes, listing, problems);
+  bool valid = check(map->data, map->length, listing, problems, &path, map->fd);
+  unmap_file_region(map);
+  return valid;
 }

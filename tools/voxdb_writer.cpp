@@ -17,6 +17,8 @@
 #include <map>
 #include <thread>
 
+#include "tools/output_file.h"
+
 namespace {
 
 constexpr std::size_t kMaxFile = 0xFFFFFFFFu;
@@ -765,20 +767,10 @@ bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &o,
 bool voxdb_write_file(const std::string &path, const std::vector<VoxdbUnit> &units,
                       const VoxdbOptions &options, VoxdbBuildInfo *info, std::string *error) {
   std::vector<std::uint8_t> bytes;
-  if (!voxdb_build(units, options, &bytes, info, error)) return false;
-  /* Written beside the target and renamed, so a failure leaves no half file. */
-  std::string tmp = path + ".tmp";
-  std::FILE *out = std::fopen(tmp.c_str(), "wb");
-  if (out == nullptr) {
-    *error = "cannot create " + tmp + ": " + std::strerror(errno);
+  /* Refused before the coding, which may take minutes. */
+  if (!output_file_check(path, error) || !voxdb_build(units, options, &bytes, info, error))
     return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = (std::fclose(out) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  /* Written beside the target and renamed, so a failure leaves no half file
+  ** and a reader that maps the old file keeps it whole. */
+  return output_file_write(path, bytes.data(), bytes.size(), error);
 }

@@ -77,8 +77,10 @@ struct VoxdbBuildInfo {
 bool voxdb_build(const std::vector<VoxdbUnit> &units, const VoxdbOptions &options,
                  std::vector<std::uint8_t> *file, VoxdbBuildInfo *info, std::string *error);
 
-/* voxdb_build, then writes the file at path (its directory must exist).
-** Returns false with a message on any failure; no file is left then. */
+/* voxdb_build, then writes the file at path (its directory must exist) by
+** output_file_write: a path that exists and is no regular file is refused
+** before anything is written. Returns false with a message on any failure;
+** no file is left then and path is as it was. */
 bool voxdb_write_file(const std::string &path, const std::vector<VoxdbUnit> &units,
                       const VoxdbOptions &options, VoxdbBuildInfo *info, std::string *error);
 

@@ -55,6 +55,10 @@ inline constexpr int VOXDB_SECTION_F = 5;
 inline constexpr int VOXDB_SECTION_G = 6;
 inline constexpr int VOXDB_SECTION_COUNT = 7;
 
+/* ORDER VOXDB_SECTION: the names messages and listings give the sections. */
+inline constexpr const char *kVoxdbSectionNames[VOXDB_SECTION_COUNT] = {
+    "A", "setup", "index", "D", "E", "F", "G"};
+
 static_assert(VOXDB_OFF_A == VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * VOXDB_SECTION_A &&
                   VOXDB_OFF_SETUP ==
                       VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * VOXDB_SECTION_SETUP &&

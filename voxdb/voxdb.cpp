@@ -6,7 +6,10 @@
 #include "voxdb/voxdb.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +55,32 @@ int compare_record_name(const char *want, const std::uint8_t *record) {
   return want[VOXDB_INDEX_RECORD_SIZE] == '\0' ? 0 : 1;
 }
 
+/* Text for a message: bytes outside printable ASCII, and '"' and '\\', as
+** \xNN, so a hostile name cannot drive the terminal. Cut to fit out_bytes. */
+void printable(const char *text, char *out, std::size_t out_bytes) {
+  std::size_t at = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+    bool plain = *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\';
+    std::size_t need = plain ? 1 : 4;
+    if (at + need >= out_bytes) break;
+    if (plain)
+      out[at] = static_cast<char>(*p);
+    else
+      std::snprintf(out + at, 5, "\\x%02x", *p);
+    at += need;
+  }
+  out[at] = '\0';
+}
+
+/* printf into reason (reason_bytes bytes). */
+__attribute__((format(printf, 3, 4))) void format_reason(char *reason, std::size_t reason_bytes,
+                                                         const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(reason, reason_bytes, format, ap);
+  va_end(ap);
+}
+
 }  // namespace
 
 int is_directory(const char *path) {
@@ -72,33 +101,49 @@ char *voxdb_path(const Features *settings, const char *dir) {
   return path;
 }
 
-VoxDb *voxdb_open(const char *path) {
-  std::FILE *file = open_file(path, FILE_READ | 8);
-  if (file == nullptr) return nullptr;
+VoxDb *voxdb_open(const char *path, char *reason, std::size_t reason_bytes) {
+  auto refuse = [&](int fd, auto... args) -> VoxDb * {
+    if (fd >= 0) ::close(fd);
+    if (reason != nullptr && reason_bytes > 0) format_reason(reason, reason_bytes, args...);
+    return nullptr;
+  };
+  if (path == nullptr) return refuse(-1, "no file name");
+  std::int64_t file_size = 0;
+  int fd = open_regular_file(path, &file_size);
+  if (fd == FILE_NOT_REGULAR) return refuse(-1, "not a regular file");
+  if (fd < 0) return refuse(-1, "the file cannot be opened: %s", std::strerror(errno));
   std::uint8_t h[VOXDB_HEADER_SIZE];
-  if (read_records(file, h, sizeof h, 1) != 1 ||
-      std::memcmp(h + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0) {
-    close_file(file);
-    return nullptr;
-  }
+  ssize_t got = ::pread(fd, h, sizeof h, 0);
+  if (got < 0) return refuse(fd, "the file cannot be read: %s", std::strerror(errno));
+  if (got < VOXDB_HEADER_SIZE)
+    return refuse(fd, "the file holds %lld bytes, less than the %d-byte header",
+                  static_cast<long long>(got), VOXDB_HEADER_SIZE);
+  if (std::memcmp(h + VOXDB_OFF_MAGIC, kVoxdbMagic, sizeof kVoxdbMagic) != 0)
+    return refuse(fd, "no voice-database magic at the start");
   /* A name without its NUL in the 32 bytes is no text: refuse the file. */
-  if (std::memchr(h + VOXDB_OFF_NAME, '\0', VOXDB_NAME_BYTES) == nullptr) {
-    close_file(file);
-    return nullptr;
-  }
+  if (std::memchr(h + VOXDB_OFF_NAME, '\0', VOXDB_NAME_BYTES) == nullptr)
+    return refuse(fd, "the voice name has no NUL within its %d bytes", VOXDB_NAME_BYTES);
+  std::int32_t codec = read_i32le(h + VOXDB_OFF_CODEC);
+  CodecSlots slots;
+  if (!codec_slots_for_kind(codec, &slots)) return refuse(fd, "codec kind %d is unknown", codec);
   /* The mapping runs to the largest section end. A section that ends past
   ** the end of the file would fault on its first read: refuse it here. */
   std::uint64_t map_length = 0;
   for (int k = 0; k < VOXDB_SECTION_COUNT; ++k) {
     Section s = section_at(h, VOXDB_OFF_SECTIONS + VOXDB_SECTION_PAIR_BYTES * k);
     std::uint64_t end = std::uint64_t{s.offset} + s.size;
+    if (end > static_cast<std::uint64_t>(file_size))
+      return refuse(fd, "section %s ends at byte %llu, past the end of the file (%lld bytes)",
+                    kVoxdbSectionNames[k], static_cast<unsigned long long>(end),
+                    static_cast<long long>(file_size));
     if (end > map_length) map_length = end;
   }
-  struct stat st;
-  if (::fstat(::fileno(file), &st) != 0 || map_length > static_cast<std::uint64_t>(st.st_size)) {
-    close_file(file);
-    return nullptr;
-  }
+  /* Length 0 (every section empty) maps the whole file; such a file then
+  ** fails the presence checks of the loader. */
+  std::size_t length = map_length != 0 ? static_cast<std::size_t>(map_length)
+                                       : static_cast<std::size_t>(file_size);
+  MappedFile *mapping = map_open_file(fd, 0, length);
+  if (mapping == nullptr) return refuse(fd, "the file cannot be mapped: %s", std::strerror(errno));
 
   auto *db = static_cast<VoxDb *>(alloc_zeroed(sizeof(VoxDb)));
   db->path = duplicate_text(path);
@@ -106,18 +151,8 @@ VoxDb *voxdb_open(const char *path) {
   db->sample_rate = read_i32le(h + VOXDB_OFF_SAMPLE_RATE);
   db->checksum = read_u32le(h + VOXDB_OFF_CHECKSUM);
   db->setup_size = section_at(h, VOXDB_OFF_SETUP).size;
-
-  /* Length 0 (every section empty) maps the whole file; such a file then
-  ** fails the presence checks of the loader. */
-  std::size_t length = map_length != 0 ? static_cast<std::size_t>(map_length)
-                                       : static_cast<std::size_t>(st.st_size);
-  db->mapping = length != 0 ? map_file_region(path, 0, length) : nullptr;
-  close_file(file);
-  if (db->mapping == nullptr) {
-    voxdb_close(db);
-    return nullptr;
-  }
-  const std::uint8_t *view = db->mapping->data;
+  db->mapping = mapping;
+  const std::uint8_t *view = mapping->data;
   auto place = [view](Section s) -> const std::uint8_t * {
     return s.offset != 0 ? view + s.offset : nullptr;
   };
@@ -131,12 +166,6 @@ VoxDb *voxdb_open(const char *path) {
   db->f_data = place(section_at(h, VOXDB_OFF_F));
   db->g_data = place(section_at(h, VOXDB_OFF_G));
   if (db->setup_size != 0) db->setup_data = view + section_at(h, VOXDB_OFF_SETUP).offset;
-
-  CodecSlots slots;
-  if (!codec_slots_for_kind(read_i32le(h + VOXDB_OFF_CODEC), &slots)) {
-    voxdb_close(db);
-    return nullptr;
-  }
   db->codec_open = slots.open;
   db->codec_close = slots.close;
   db->codec_decode = slots.decode;
@@ -152,7 +181,6 @@ void voxdb_close(VoxDb *db) {
 }
 
 DiphoneDb *load_diphonedb(Features *settings, const char *voice_dir) {
-  auto *ddb = static_cast<DiphoneDb *>(alloc_zeroed(sizeof(DiphoneDb)));
   const char *name = text_or_null(settings, "name");
   const char *checksum = text_or_null(settings, "checksum");
 
@@ -167,22 +195,48 @@ DiphoneDb *load_diphonedb(Features *settings, const char *voice_dir) {
     path = voice_dir;
   }
 
-  auto fail = [&](VoxDb *db) -> DiphoneDb * {
+  /* Hosts look for the first line of each refusal as it stands; the second
+  ** says which check failed. */
+  auto refuse = [&](VoxDb *db, const char *first, const char *why) -> DiphoneDb * {
+    log_error(first, path != nullptr ? path : "(null)");
+    log_error("**Error: %s\n", why);
     voxdb_close(db);
-    free_block(ddb);
     free_block(built);
     return nullptr;
   };
+  const char *kCannot = "**Error: cannot open or incorrect file `%s'\n";
 
-  VoxDb *db = voxdb_open(path);
-  if (db == nullptr) {
-    log_error("**Error: cannot open or incorrect file `%s'\n", path != nullptr ? path : "(null)");
-    return fail(nullptr);
+  char why[320];
+  VoxDb *db = voxdb_open(path, why, sizeof why);
+  if (db == nullptr) return refuse(nullptr, kCannot, why);
+  if (name != nullptr && std::strcmp(name, db->name) != 0) {
+    char theirs[VOXDB_NAME_BYTES * 4], ours[VOXDB_NAME_BYTES * 4];
+    printable(db->name, theirs, sizeof theirs);
+    printable(name, ours, sizeof ours);
+    std::snprintf(why, sizeof why, "the file's voice name is \"%s\", not \"%s\"", theirs, ours);
+    return refuse(db, kCannot, why);
   }
-  if (name != nullptr && std::strcmp(name, db->name) != 0) return fail(db);
-  if (checksum != nullptr && checksum_value(checksum) != static_cast<std::int32_t>(db->checksum))
-    return fail(db);
+  if (checksum != nullptr && checksum_value(checksum) != static_cast<std::int32_t>(db->checksum)) {
+    std::snprintf(why, sizeof why, "the file's checksum is %u, the voice's is %u", db->checksum,
+                  static_cast<std::uint32_t>(checksum_value(checksum)));
+    return refuse(db, kCannot, why);
+  }
+  const struct {
+    const std::uint8_t *data;
+    int section;
+  } needed[] = {{db->index, VOXDB_SECTION_INDEX},
+                {db->d_data, VOXDB_SECTION_D},
+                {db->e_data, VOXDB_SECTION_E},
+                {db->f_data, VOXDB_SECTION_F},
+                {db->g_data, VOXDB_SECTION_G}};
+  for (const auto &n : needed)
+    if (n.data == nullptr) {
+      std::snprintf(why, sizeof why, "section %s is absent (offset 0)",
+                    kVoxdbSectionNames[n.section]);
+      return refuse(db, "**Error: file `%s' lacks needed features\n", why);
+    }
 
+  auto *ddb = static_cast<DiphoneDb *>(alloc_zeroed(sizeof(DiphoneDb)));
   ddb->name = db->name;
   ddb->checksum = db->checksum;
   ddb->index_count = db->index_count;
@@ -192,12 +246,6 @@ DiphoneDb *load_diphonedb(Features *settings, const char *voice_dir) {
   ddb->f_data = db->f_data;
   ddb->g_data = db->g_data;
   ddb->voxdb = db;
-  if (ddb->index == nullptr || ddb->d_data == nullptr || ddb->e_data == nullptr ||
-      ddb->f_data == nullptr || ddb->g_data == nullptr) {
-    log_error("**Error: file `%s' lacks needed features\n", path);
-    return fail(db);
-  }
-
   put_int_feature(settings, "sample_rate", db->sample_rate);
   put_feature(settings, "diphonedb", make_diphonedb_value(ddb));
   free_block(built);

@@ -142,7 +142,9 @@ TEST_F(PluginTest, NoDatabaseNoVoice) {
   Voice *v = plugin_.register_voice("/nonexistent-voice-dir");
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(v, nullptr);
-  EXPECT_EQ(said, "**Error: cannot open or incorrect file `/nonexistent-voice-dir'\n");
+  EXPECT_EQ(said,
+            "**Error: cannot open or incorrect file `/nonexistent-voice-dir'\n"
+            "**Error: the file cannot be opened: No such file or directory\n");
 }
 
 TEST_F(PluginTest, VoicesSideBySideAreIndependent) {

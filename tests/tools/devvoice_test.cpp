@@ -1,12 +1,17 @@
 /*
 ** The development voice as the build writes it, the caradel-voxdb tool's
-** commands, and the checks of its info command on damaged files.
+** commands, the checks of its info command on damaged and hostile files,
+** its checked output, and the outputs it refuses to replace.
 */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/tools/builder_fixture.h"
 #include "tools/manifest.h"
@@ -162,17 +167,24 @@ const Damage kDamages[] = {
     {"silk_short", 14, [](auto &b) { std::size_t r = section(b, 96); b[r + 2] += 50; b[section(b, 72) + 8] += 50; }, "the unit needs"},
 };
 
+/* Two one-piece units of 800 and 900 samples, aa-b (unit 0) and b-aa. */
+std::vector<std::uint8_t> small_db(std::int32_t codec) {
+  std::vector<VoxdbUnit> units = {make_unit("aa", "b", test_signal(800, 200, 900, 1), {800}),
+                                  make_unit("b", "aa", test_signal(900, 300, 700, 2), {900})};
+  VoxdbOptions o;
+  o.codec = codec;
+  std::vector<std::uint8_t> b;
+  std::string error;
+  EXPECT_TRUE(voxdb_build(units, o, &b, nullptr, &error)) << error;
+  return b;
+}
+
 class DevvoiceCheck : public testing::TestWithParam<Damage> {};
 
 TEST_P(DevvoiceCheck, DamageIsNamed) {
   const Damage &d = GetParam();
-  std::vector<VoxdbUnit> units = {make_unit("aa", "b", test_signal(800, 200, 900, 1), {800}),
-                                  make_unit("b", "aa", test_signal(900, 300, 700, 2), {900})};
-  VoxdbOptions o;
-  o.codec = d.codec;
-  std::vector<std::uint8_t> b;
-  std::string error;
-  ASSERT_TRUE(voxdb_build(units, o, &b, nullptr, &error)) << error;
+  std::vector<std::uint8_t> b = small_db(d.codec);
+  ASSERT_FALSE(b.empty());
   std::vector<std::string> problems;
   ASSERT_TRUE(voxdb_check(b, nullptr, &problems)) << problems[0];
   d.spoil(b);
@@ -184,6 +196,184 @@ TEST_P(DevvoiceCheck, DamageIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DevvoiceCheck, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage> &p) { return std::string(p.param.name); });
+
+std::uint32_t get16(const std::vector<std::uint8_t> &b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+
+/* Where unit 0's audio record lies, and where its codec's part begins. */
+std::size_t unit0_record(const std::vector<std::uint8_t> &b) {
+  return section(b, 96) + get32(b, section(b, 72));
+}
+std::size_t unit0_codec_part(const std::vector<std::uint8_t> &b) {
+  return unit0_record(b) + 2 + 2 * get16(b, unit0_record(b));
+}
+
+/* Sets the header-packet bit of each of unit 0's kind 8 packets: every
+** length still fits, but no decoder takes them for audio. */
+void spoil_vorbis_packets(std::vector<std::uint8_t> &b) {
+  std::size_t end = unit0_record(b) + get32(b, section(b, 72) + 4);
+  for (std::size_t at = unit0_codec_part(b) + 4; at + 2 <= end; at += 2 + get16(b, at))
+    if (get16(b, at) > 0) b[at + 2] |= 1;
+}
+
+/* The same for unit 0's kind 12 packets, unscrambled and scrambled again. */
+void spoil_scrambled_packets(std::vector<std::uint8_t> &b) {
+  std::size_t fields = unit0_codec_part(b);
+  std::size_t at = get32(b, fields + 2), end = at + get32(b, fields + 6);
+  for (; at < end; at += 1 + b[at]) {
+    std::size_t n = b[at];
+    if (n == 0) continue;
+    voxdb_scramble(&b[at + 1], n, get32(b, 44));
+    b[at + 1] |= 1;
+    voxdb_scramble(&b[at + 1], n, get32(b, 44));
+  }
+}
+
+/* caradel-voxdb info on hostile files: what stands at the path, the exit
+** status, and what it says. A file whose layout is sound is decoded with
+** the plug-in's codecs before it is called valid. */
+TEST(DevvoiceTool, InfoOnHostileFiles) {
+  ScratchDir dir;
+  const std::string good = dir.path("good");
+  write_file(good, small_db(VOXDB_PCM16));
+  struct Case {
+    const char *name;
+    std::function<bool(const std::string &path)> make;
+    int status;
+    const char *says;
+  };
+  auto spoiled = [](std::int32_t codec, void (*spoil)(std::vector<std::uint8_t> &)) {
+    return [codec, spoil](const std::string &path) {
+      std::vector<std::uint8_t> b = small_db(codec);
+      spoil(b);
+      write_file(path, b);
+      return true;
+    };
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; }, 1,
+       ": not a regular file"},
+      {"directory", [](const std::string &p) { return mkdir(p.c_str(), 0700) == 0; }, 1,
+       ": not a regular file"},
+      {"symlink to a device",
+       [](const std::string &p) { return symlink("/dev/zero", p.c_str()) == 0; }, 1,
+       ": not a regular file"},
+      {"symlink to a database",
+       [&](const std::string &p) { return symlink(good.c_str(), p.c_str()) == 0; }, 0,
+       "decoded      2 units\nvalid\n"},
+      /* Mapped, not read: the 4 GiB hole after the database costs nothing. */
+      {"4 GiB sparse",
+       [&](const std::string &p) {
+         write_file(p, small_db(VOXDB_PCM16));
+         return truncate(p.c_str(), 4LL << 30) == 0;
+       },
+       0, "file         4294967296 bytes"},
+      {"setup Tremor refuses",
+       spoiled(VOXDB_VORBIS, [](std::vector<std::uint8_t> &b) { b[section(b, 56) + 2 + 7] = 1; }), 1,
+       ": the plug-in's codec of kind 8 cannot open the file: the Vorbis decoder refuses the "
+       "setup section's header packets"},
+      {"kind 8 packets that do not decode", spoiled(VOXDB_VORBIS, spoil_vorbis_packets), 1,
+       ": unit 0 (aa-b): does not decode: the Vorbis decoder does not give its 800 samples"},
+      {"kind 12 packets that do not decode", spoiled(VOXDB_VORBIS_SCRAMBLED, spoil_scrambled_packets),
+       1, ": unit 0 (aa-b): does not decode: the Vorbis decoder refuses its packets"},
+  };
+  /* Should a FIFO block the check, SIGALRM ends the test rather than a hang. */
+  struct Deadline {
+    Deadline() { alarm(60); }
+    ~Deadline() { alarm(0); }
+  } deadline;
+  int k = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.path("case" + std::to_string(k++));
+    ASSERT_TRUE(c.make(path));
+    CommandResult r = run_command(tool() + " info '" + path + "'");
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.status == 0 ? c.says : path + c.says), std::string::npos) << r.output;
+    if (c.status != 0) {
+      EXPECT_NE(r.output.find("invalid (1 problems)"), std::string::npos) << r.output;
+    }
+  }
+}
+
+/* What caradel-voxdb prints is checked to the end: a full disk or a closed
+** standard output is an error, named, exit 1. */
+TEST(DevvoiceTool, LostOutputIsAnError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  write_file(dir.path("db"), small_db(VOXDB_PCM16));
+  const std::string db = " '" + dir.path("db") + "'";
+  const std::string dev = " --phones pau,aa,b -o '" + dir.path("voice") + "'";
+  struct {
+    const char *name;
+    std::string command; /* standard error goes to the test, standard output as it says */
+    const char *says;
+  } const cases[] = {
+      {"info to a full disk", "info" + db + " > /dev/full", "No space left on device"},
+      {"info to a closed output", "info" + db + " >&-", "Bad file descriptor"},
+      {"help to a full disk", "--help > /dev/full", "No space left on device"},
+      {"devvoice to a full disk", "devvoice" + dev + " > /dev/full", "No space left on device"},
+      {"devvoice to a closed output", "devvoice" + dev + "-closed >&-", "Bad file descriptor"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandResult r = run_command("{ " + tool() + " " + c.command + "; }");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("caradel-voxdb: cannot write standard output: ") + c.says),
+              std::string::npos)
+        << r.output;
+  }
+  /* With its output closed the tool does nothing at all. */
+  EXPECT_FALSE(std::filesystem::exists(dir.path("voice-closed")));
+}
+
+/* build and devvoice never replace what is not a regular file: a FIFO, a
+** directory, or a link to a device (made here, so no real device is at
+** stake) stays as it was, and nothing is left beside it. */
+TEST(DevvoiceTool, OutputThatIsNoRegularFileIsRefused) {
+  ScratchDir dir;
+  std::vector<std::uint8_t> raw(200, 0);
+  write_file(dir.path("a.raw"), raw);
+  write_text(dir.path("m.txt"), "s-ah a.raw 100\n");
+  struct {
+    const char *name;
+    bool (*make)(const std::string &path);
+    const char *kind;
+  } const targets[] = {
+      {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
+      {"directory", [](const std::string &p) { return mkdir(p.c_str(), 0700) == 0; }, "a directory"},
+      {"link to a device", [](const std::string &p) { return symlink("/dev/null", p.c_str()) == 0; },
+       "a character device"},
+  };
+  int k = 0;
+  for (const auto &t : targets)
+    for (const char *command : {"build", "devvoice"}) {
+      SCOPED_TRACE(std::string(t.name) + ", " + command);
+      std::string folder = dir.make_dirs("out" + std::to_string(k++));
+      std::string voice = folder + "/voice";
+      std::string path = std::string(command) == "build"
+                             ? folder + "/db"
+                             : dir.make_dirs(voice.substr(dir.path().size() + 1) +
+                                             "/vox_cy_caradel/1794206531") +
+                                   "/vox_cy_caradel22v";
+      ASSERT_TRUE(t.make(path));
+      struct stat before{};
+      ASSERT_EQ(lstat(path.c_str(), &before), 0);
+      CommandResult r = run_command(
+          tool() + (std::string(command) == "build" ? " build '" + dir.path("m.txt") + "' -o '" + path + "'"
+                                                    : " devvoice --phones pau,aa -o '" + voice + "'"));
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find("the output " + path + " is " + t.kind + ", not a regular file"),
+                std::string::npos)
+          << r.output;
+      struct stat after{};
+      ASSERT_EQ(lstat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
 
 /* Truncations and byte flips of a valid file never make the check read
 ** outside the buffer (the sanitizer build turns that into a failure). */

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -341,6 +342,23 @@ TEST_F(VoiceBuild, AVoiceThatWillNotOpenStopsTheBuildOnce) {
   EXPECT_EQ(r.output.find("caradel-voicebuild: ", first + 1), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--voice DIR"), std::string::npos) << r.output;
   EXPECT_TRUE(read_file(DbPath(dir.path("voice"))).empty());
+}
+
+/* An output that is no regular file stops the build before any recording
+** is read (none is written here), and stays as it was. */
+TEST_F(VoiceBuild, AnOutputThatIsNoRegularFileStopsTheBuildFirst) {
+  ScratchDir dir;
+  const std::string db = DbPath(dir.path("voice"));
+  dir.make_dirs(std::string("voice/") + kVoiceName + "/" + std::to_string(kVoiceChecksumValue));
+  ASSERT_EQ(mkfifo(db.c_str(), 0600), 0);
+  CommandResult r = Build(dir, "voice", 1);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("caradel-voicebuild: the output " + db + " is a FIFO, not a regular file"),
+            std::string::npos)
+      << r.output;
+  struct stat st{};
+  ASSERT_EQ(lstat(db.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 /* Broken inputs stop the build with an error naming the file, and no

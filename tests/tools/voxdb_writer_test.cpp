@@ -1,18 +1,23 @@
 /*
 ** The database writer seen through the plug-in's public ABI: databases of
 ** every codec kind register, and the host reads back units, pieces,
-** samples, phone records and join frames.
+** samples, phone records and join frames. Also the tools' checked
+** write-then-rename.
 */
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "tests/tools/builder_fixture.h"
+#include "tools/output_file.h"
 #include "tools/voxdb_check.h"
 
 namespace voxdb_test {
@@ -391,6 +396,65 @@ TEST(VoxdbWriterScramble, KeyFromChecksumAndTail) {
   EXPECT_EQ(std::memcmp(nine, want9, 9), 0);
   voxdb_scramble(nine, 9, 0x04030201u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(nine[i], 0) << i;
+}
+
+/* The tools' write-then-rename: what may stand at the output path, what
+** is left there after, and that nothing else is left in its folder. */
+TEST(OutputFile, ReplacesOnlyRegularFiles) {
+  struct Case {
+    const char *name;
+    bool (*make)(const std::string &path); /* what stands at the path before */
+    bool written;
+    const char *says; /* in the error when refused */
+  };
+  const Case cases[] = {
+      {"nothing there", [](const std::string &) { return true; }, true, nullptr},
+      {"a regular file", [](const std::string &p) { return bool(std::ofstream(p) << "old"); }, true,
+       nullptr},
+      {"a symlink to a regular file",
+       [](const std::string &p) {
+         return bool(std::ofstream(p + ".target") << "old") && symlink((p + ".target").c_str(), p.c_str()) == 0;
+       },
+       true, nullptr},
+      {"a dangling symlink",
+       [](const std::string &p) { return symlink((p + ".none").c_str(), p.c_str()) == 0; }, true, nullptr},
+      {"a FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; }, false,
+       "is a FIFO, not a regular file: refusing to replace it"},
+      {"a directory", [](const std::string &p) { return mkdir(p.c_str(), 0700) == 0; }, false,
+       "is a directory, not a regular file"},
+      /* The device is reached only through a link of our own, never replaced. */
+      {"a symlink to a device",
+       [](const std::string &p) { return symlink("/dev/null", p.c_str()) == 0; }, false,
+       "is a character device, not a regular file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string path = dir.path("out");
+    ASSERT_TRUE(c.make(path));
+    struct stat before{};
+    bool existed = lstat(path.c_str(), &before) == 0;
+    std::string error;
+    EXPECT_EQ(output_file_write(path, "new\n", 4, &error), c.written) << error;
+    if (c.written) {
+      EXPECT_EQ(read_file(path), "new\n");
+    } else {
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      struct stat after{};
+      EXPECT_EQ(lstat(path.c_str(), &after) == 0, existed);
+      if (existed) {
+        EXPECT_EQ(after.st_mode, before.st_mode); /* the same kind of file, untouched */
+      }
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  ScratchDir dir;
+  std::string error;
+  EXPECT_FALSE(output_file_write(dir.path("none/out"), "x", 1, &error));
+  EXPECT_NE(error.find("cannot create " + dir.path("none/out")), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 /*
 ** Loading the voice database: where the file is looked for, every way a file
-** is refused (with its message or silence), what a good load publishes, the
-** diphone index lookup, and release of the file and mapping.
+** is refused (with its two message lines), special files refused unopened,
+** what a good load publishes, the diphone index lookup, and release of the
+** file and mapping.
 */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +55,27 @@ class VoxdbLoad : public testing::Test {
     return db;
   }
 
+  /* Descriptors of this process open on the file at path. */
+  static int OpenDescriptors(const std::string &path) {
+    std::string file = std::filesystem::weakly_canonical(path).string();
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(e.path(), ec).string() == file) ++n;
+    }
+    return n;
+  }
+
+  /* Mappings of this process of the file at path. */
+  static int Mappings(const std::string &path) {
+    std::string file = std::filesystem::weakly_canonical(path).string();
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+      if (line.find(file) != std::string::npos) ++n;
+    return n;
+  }
+
   LoadedPlugin plugin_;
   ScratchDir scratch_;
 };
@@ -82,38 +106,55 @@ TEST_F(VoxdbLoad, PathRules) {
   plugin_.unregister_voice(v);
 }
 
-/* Every refusal of the loader, as the host sees it. */
+/* Every refusal of the loader, as the host sees it: the line hosts look
+** for, then the check that failed; nothing is left open or mapped. */
 TEST_F(VoxdbLoad, RefusedFiles) {
   struct Case {
     const char *name;
     void (*change)(VoxDbFixture &);
-    std::size_t limit;   /* write only this many bytes; cut: all but the last one */
-    const char *message; /* %s is the path tried; null: silent */
+    std::size_t limit;  /* write only this many bytes; cut: all but the last one */
+    const char *first;  /* %s is the path tried */
+    const char *reason; /* the second line, after "**Error: " */
   };
   const char *kCannot = "**Error: cannot open or incorrect file `%s'\n";
   const char *kLacks = "**Error: file `%s' lacks needed features\n";
   constexpr std::size_t kCut = SIZE_MAX - 1;
   const Case cases[] = {
-      {"short header", [](VoxDbFixture &) {}, 103, kCannot},
-      {"wrong magic", [](VoxDbFixture &d) { d.magic = "CDXW"; }, SIZE_MAX, kCannot},
-      {"unknown codec", [](VoxDbFixture &d) { d.codec = 5; }, SIZE_MAX, kCannot},
-      {"name without NUL", [](VoxDbFixture &d) { d.name_unterminated = true; }, SIZE_MAX, kCannot},
-      {"section past the end", [](VoxDbFixture &) {}, kCut, kCannot},
-      {"another voice", [](VoxDbFixture &d) { d.name = "vox_cy_other"; }, SIZE_MAX, nullptr},
-      {"another checksum", [](VoxDbFixture &d) { d.checksum = 1794206532u; }, SIZE_MAX, nullptr},
+      {"short header", [](VoxDbFixture &) {}, 103, kCannot,
+       "the file holds 103 bytes, less than the 104-byte header"},
+      {"empty file", [](VoxDbFixture &) {}, 0, kCannot,
+       "the file holds 0 bytes, less than the 104-byte header"},
+      {"wrong magic", [](VoxDbFixture &d) { d.magic = "CDXW"; }, SIZE_MAX, kCannot,
+       "no voice-database magic at the start"},
+      {"unknown codec", [](VoxDbFixture &d) { d.codec = 5; }, SIZE_MAX, kCannot,
+       "codec kind 5 is unknown"},
+      {"name without NUL", [](VoxDbFixture &d) { d.name_unterminated = true; }, SIZE_MAX, kCannot,
+       "the voice name has no NUL within its 32 bytes"},
+      /* Header 104, A 16, index 3 * 20, D to G 16 each: G ends at 244. */
+      {"section past the end", [](VoxDbFixture &) {}, kCut, kCannot,
+       "section G ends at byte 244, past the end of the file (243 bytes)"},
+      {"index far past the end",
+       [](VoxDbFixture &d) { d.sections[VoxDbFixture::INDEX] = {0xFFFFFFF0u, 0x100}; }, SIZE_MAX,
+       kCannot, "section index ends at byte 4294967536, past the end of the file (244 bytes)"},
+      {"another voice", [](VoxDbFixture &d) { d.name = "vox_cy_other"; }, SIZE_MAX, kCannot,
+       "the file's voice name is \"vox_cy_other\", not \"vox_cy_caradel\""},
+      {"a name that drives the terminal", [](VoxDbFixture &d) { d.name = "x\x1b[2J\"\xe2"; },
+       SIZE_MAX, kCannot, "the file's voice name is \"x\\x1b[2J\\x22\\xe2\", not \"vox_cy_caradel\""},
+      {"another checksum", [](VoxDbFixture &d) { d.checksum = 1794206532u; }, SIZE_MAX, kCannot,
+       "the file's checksum is 1794206532, the voice's is 1794206531"},
       {"checksum read unsigned", [](VoxDbFixture &d) { d.checksum = 0x80000000u; }, SIZE_MAX,
-       nullptr},
+       kCannot, "the file's checksum is 2147483648, the voice's is 1794206531"},
       {"no index", [](VoxDbFixture &d) { d.sections[VoxDbFixture::INDEX].offset = 0; }, SIZE_MAX,
-       kLacks},
+       kLacks, "section index is absent (offset 0)"},
       {"no section D", [](VoxDbFixture &d) { d.sections[VoxDbFixture::D].offset = 0; }, SIZE_MAX,
-       kLacks},
+       kLacks, "section D is absent (offset 0)"},
       {"no section G", [](VoxDbFixture &d) { d.sections[VoxDbFixture::G].offset = 0; }, SIZE_MAX,
-       kLacks},
+       kLacks, "section G is absent (offset 0)"},
       {"every section empty",
        [](VoxDbFixture &d) {
          for (auto &s : d.sections) s = {};
        },
-       SIZE_MAX, kLacks},
+       SIZE_MAX, kLacks, "section index is absent (offset 0)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,24 +166,77 @@ TEST_F(VoxdbLoad, RefusedFiles) {
     Voice *v = Register(file.c_str(), &said);
     EXPECT_EQ(v, nullptr);
     plugin_.unregister_voice(v);
-    std::string want;
-    if (c.message != nullptr) {
-      char buf[512];
-      std::snprintf(buf, sizeof buf, c.message, file.c_str());
-      want = buf;
+    char first[512];
+    std::snprintf(first, sizeof first, c.first, file.c_str());
+    EXPECT_EQ(said, std::string(first) + "**Error: " + c.reason + "\n");
+    EXPECT_EQ(OpenDescriptors(file), 0);
+    EXPECT_EQ(Mappings(file), 0);
+  }
+}
+
+/* What is not a regular file is refused before it is opened or read, so a
+** FIFO never blocks registration and a device is never mapped; a symlink to
+** a regular database is a database. */
+TEST_F(VoxdbLoad, SpecialFilesAreRefusedUnopened) {
+  struct Case {
+    const char *name;
+    bool (*make)(const std::string &path, const std::string &good); /* good: a valid database */
+    bool registers;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string &p, const std::string &) { return mkfifo(p.c_str(), 0600) == 0; },
+       false},
+      {"directory",
+       [](const std::string &p, const std::string &) { return mkdir(p.c_str(), 0700) == 0; }, false},
+      {"symlink to a character device",
+       [](const std::string &p, const std::string &) { return symlink("/dev/zero", p.c_str()) == 0; },
+       false},
+      {"symlink to a FIFO",
+       [](const std::string &p, const std::string &) {
+         return mkfifo((p + ".fifo").c_str(), 0600) == 0 && symlink((p + ".fifo").c_str(), p.c_str()) == 0;
+       },
+       false},
+      {"symlink to a database",
+       [](const std::string &p, const std::string &good) { return symlink(good.c_str(), p.c_str()) == 0; },
+       true},
+  };
+  std::string good = scratch_.path("good.db");
+  ASSERT_TRUE(Good().write(good));
+  /* Should a FIFO block registration, SIGALRM ends the test rather than a hang. */
+  struct Deadline {
+    Deadline() { alarm(20); }
+    ~Deadline() { alarm(0); }
+  } deadline;
+  int k = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratch_.make_dirs("voice" + std::to_string(k++) + "/vox_cy_caradel/1794206531");
+    std::string file = dir + "/vox_cy_caradel22v";
+    ASSERT_TRUE(c.make(file, good));
+    std::string voice_dir = dir.substr(0, dir.size() - std::strlen("/vox_cy_caradel/1794206531"));
+    std::string said;
+    Voice *v = Register(voice_dir.c_str(), &said);
+    if (c.registers) {
+      EXPECT_NE(v, nullptr) << said;
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(v, nullptr);
+      EXPECT_EQ(said, "**Error: cannot open or incorrect file `" + file +
+                          "'\n**Error: not a regular file\n");
     }
-    EXPECT_EQ(said, want);
+    plugin_.unregister_voice(v);
   }
 }
 
 TEST_F(VoxdbLoad, MissingFileNamesThePathTried) {
   std::string said;
   std::string dir = scratch_.make_dirs("empty-voice");
+  const std::string kMissing = "**Error: the file cannot be opened: No such file or directory\n";
   EXPECT_EQ(Register(dir.c_str(), &said), nullptr);
-  EXPECT_EQ(said, "**Error: cannot open or incorrect file `" + dir + "/" + kRelPath + "'\n");
+  EXPECT_EQ(said, "**Error: cannot open or incorrect file `" + dir + "/" + kRelPath + "'\n" + kMissing);
   std::string file = scratch_.path("nothing-here");
   EXPECT_EQ(Register(file.c_str(), &said), nullptr);
-  EXPECT_EQ(said, "**Error: cannot open or incorrect file `" + file + "'\n");
+  EXPECT_EQ(said, "**Error: cannot open or incorrect file `" + file + "'\n" + kMissing);
 }
 
 TEST_F(VoxdbLoad, GoodLoadPublishesRateAndDatabase) {
@@ -178,30 +272,15 @@ TEST_F(VoxdbLoad, GoodLoadPublishesRateAndDatabase) {
 TEST_F(VoxdbLoad, UnregisterClosesAndUnmaps) {
   VoxDbFixture db = Good();
   std::string dir = VoiceDir(db);
-  std::string file = std::filesystem::canonical(dir + "/" + kRelPath).string();
-  auto open_fds = [&file] {
-    int n = 0;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
-      std::error_code ec;
-      if (std::filesystem::read_symlink(e.path(), ec).string() == file) ++n;
-    }
-    return n;
-  };
-  auto mappings = [&file] {
-    std::ifstream maps("/proc/self/maps");
-    int n = 0;
-    for (std::string line; std::getline(maps, line);)
-      if (line.find(file) != std::string::npos) ++n;
-    return n;
-  };
+  std::string file = dir + "/" + kRelPath;
   std::string said;
   Voice *v = Register(dir.c_str(), &said);
   ASSERT_NE(v, nullptr) << said;
-  EXPECT_GE(mappings(), 1);
-  EXPECT_GE(open_fds(), 1);
+  EXPECT_GE(Mappings(file), 1);
+  EXPECT_GE(OpenDescriptors(file), 1);
   plugin_.unregister_voice(v);
-  EXPECT_EQ(mappings(), 0);
-  EXPECT_EQ(open_fds(), 0);
+  EXPECT_EQ(Mappings(file), 0);
+  EXPECT_EQ(OpenDescriptors(file), 0);
 }
 
 /* --- the loader's own rules, below the plug-in boundary --- */
@@ -255,7 +334,7 @@ TEST(VoxdbPath, VoxdbnameMovesTheFileNotTheNameCheck) {
   delete_feature_list(s);
 }
 
-/* Without a checksum the directory itself is tried, which no file reader opens. */
+/* Without a checksum the directory itself is tried, which is no file. */
 TEST(VoxdbPath, DirectoryWithoutChecksumIsTriedAsAFile) {
   ScratchDir dir;
   Features *s = new_feature_list();
@@ -263,7 +342,8 @@ TEST(VoxdbPath, DirectoryWithoutChecksumIsTriedAsAFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(load_diphonedb(s, dir.path().c_str()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "**Error: cannot open or incorrect file `" + dir.path() + "'\n");
+            "**Error: cannot open or incorrect file `" + dir.path() +
+                "'\n**Error: not a regular file\n");
   EXPECT_EQ(feature_count(s), 1);
   delete_feature_list(s);
 }
@@ -305,7 +385,7 @@ TEST(VoxdbFind, BinarySearchOverTheIndex) {
     db.diphones = c.index;
     db.layout();
     ASSERT_TRUE(db.write(dir.path("db")));
-    VoxDb *vdb = voxdb_open(dir.path("db").c_str());
+    VoxDb *vdb = voxdb_open(dir.path("db").c_str(), nullptr, 0);
     ASSERT_NE(vdb, nullptr);
     DiphoneDb ddb{};
     ddb.index = vdb->index;
@@ -323,7 +403,7 @@ TEST(VoxdbOpen, SectionPresenceIsByOffsetNotSize) {
   db.sections[VoxDbFixture::INDEX].offset = 0; /* size stays non-zero */
   db.sections[VoxDbFixture::SETUP] = {104, 0};
   ASSERT_TRUE(db.write(dir.path("db")));
-  VoxDb *vdb = voxdb_open(dir.path("db").c_str());
+  VoxDb *vdb = voxdb_open(dir.path("db").c_str(), nullptr, 0);
   ASSERT_NE(vdb, nullptr);
   EXPECT_EQ(vdb->index, nullptr);
   EXPECT_EQ(vdb->index_count, 0u);

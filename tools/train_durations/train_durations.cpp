@@ -30,6 +30,7 @@
 #include "lang/duration_questions.h"
 #include "lang/durations.h"
 #include "lang/phoneset.h"
+#include "tools/output_file.h"
 #include "voice_cy_caradel.h"
 
 namespace {
@@ -640,26 +641,6 @@ std::string tree_text(const std::vector<Node> &t, const std::vector<int> &order,
   return out;
 }
 
-/* Writes beside the target, then renames over it. */
-bool write_atomically(const std::string &path, const std::string &text, std::string *error) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = tmp + ": cannot write";
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename " + tmp + " to " + path;
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 /* ---- figures ---- */
 
 /* The tables as the voice holds them, to time real segments with the
@@ -805,7 +786,8 @@ int main(int argc, char **argv) {
   prune(&tree, c, df);
   const std::vector<int> order = preorder(tree);
 
-  if (!write_atomically(o.out, df.head + tree_text(tree, order, c), &error)) return fail(error);
+  const std::string text = df.head + tree_text(tree, order, c);
+  if (!output_file_write(o.out, text.data(), text.size(), &error)) return fail(error);
 
   std::size_t leaves = 0, raised = 0;
   for (int id : order) leaves += tree[id].question < 0, raised += tree[id].question < 0 && tree[id].raised;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tools/tool_main.h"
 #include "tools/voicebuild/labels.h"
 
 namespace {
@@ -611,7 +612,8 @@ int fail(const std::string &message) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+/* The program; main runs it through tool_main. */
+static int run(int argc, char **argv) {
   Options o;
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
@@ -832,3 +834,5 @@ int main(int argc, char **argv) {
   if (!write_text(o.inventory, text, &error)) return fail(error);
   return kExitOk;
 }
+
+int main(int argc, char **argv) { return tool_main("caradel-prompts", run, argc, argv); }

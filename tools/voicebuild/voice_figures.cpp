@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tools/tool_main.h"
 #include "tools/voicebuild/audio_in.h"
 
 namespace {
@@ -261,7 +262,8 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+/* The program; main runs it through tool_main. */
+static int run(int argc, char **argv) {
   std::string plugin, voice, reference, provenance, pair_dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -406,3 +408,5 @@ int main(int argc, char **argv) {
   engine_close(engine);
   return 0;
 }
+
+int main(int argc, char **argv) { return tool_main("caradel-voice-figures", run, argc, argv); }

@@ -24,6 +24,8 @@
 #include "engine/engine.h"
 #include "gen/voice_identity.h"
 #include "tools/devvoice.h"
+#include "tools/output_file.h"
+#include "tools/tool_main.h"
 #include "tools/voicebuild/audio_in.h"
 #include "tools/voicebuild/cutting.h"
 #include "tools/voicebuild/labels.h"
@@ -256,7 +258,8 @@ double since(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+/* The program; main runs it through tool_main. */
+static int run(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       usage(stdout);
@@ -269,6 +272,15 @@ int main(int argc, char **argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   std::string error;
+  VoxdbOptions vo;
+  vo.codec = VOXDB_VORBIS;
+  vo.sample_rate = kVoiceSampleRate;
+  vo.vorbis_quality = o.quality;
+  vo.jobs = o.jobs;
+  const std::string path = devvoice_path(o.out, vo);
+  /* Before the analysis, which takes minutes: an output that cannot be
+  ** replaced fails now. */
+  if (!output_file_check(path, &error)) return fail(error);
   std::vector<std::string> labels;
   if (!labels_read_index(o.recordings + "/index.json", &labels, &error)) return fail(error);
   if (labels.empty()) return fail(o.recordings + "/index.json lists no recordings");
@@ -317,12 +329,6 @@ int main(int argc, char **argv) {
   f.analysis_seconds = since(start);
 
   const auto coding = std::chrono::steady_clock::now();
-  VoxdbOptions vo;
-  vo.codec = VOXDB_VORBIS;
-  vo.sample_rate = kVoiceSampleRate;
-  vo.vorbis_quality = o.quality;
-  vo.jobs = o.jobs;
-  const std::string path = devvoice_path(o.out, vo);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (ec) return fail("cannot create " + std::filesystem::path(path).parent_path().string() + ": " + ec.message());
@@ -350,3 +356,5 @@ int main(int argc, char **argv) {
               f.analysis_seconds, f.coding_seconds, o.jobs);
   return kExitOk;
 }
+
+int main(int argc, char **argv) { return tool_main("caradel-voicebuild", run, argc, argv); }
