@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 
 const char kAnalyseUsage[] =
-    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR] [TEXT...]\n"
+    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR | --strict] [TEXT...]\n"
     "\n"
     "Runs the host's linguistic pipeline on the text (the TEXT arguments joined\n"
     "by spaces, or standard input when there are none) and prints the result:\n"
@@ -18,39 +18,88 @@ const char kAnalyseUsage[] =
     "its words with the token it comes from, its part of speech and its\n"
     "syllables, \"-\" between syllables and \"\xcb\x88\" before a stressed one,\n"
     "the phrase's tone in [ ] after its last syllable, and \"pau\" lines where\n"
-    "the pauses go. --json prints the same as JSON (see docs/engine.md).\n"
+    "the pauses go. --json prints the same as JSON (see docs/engine.md). The\n"
+    "text is analysed and printed a sentence at a time, however long it is.\n"
     "\n"
     "Input is read as by caradel words: UTF-8, SSML when it starts with <speak\n"
-    "or <?xml (--ssml and --plain decide instead), and a character the voice's\n"
-    "ISO-8859-14 text cannot hold is an error unless --replace CHAR reads it\n"
-    "as CHAR.\n";
+    "or <?xml (--ssml and --plain decide instead), characters the voice's\n"
+    "ISO-8859-14 text lacks folded or skipped with a warning (--replace CHAR\n"
+    "reads them as CHAR, --strict refuses them).\n";
 
 namespace {
 
-nlohmann::ordered_json analysis_json(const EngineAnalysis &u) {
+nlohmann::ordered_json phrase_json(const EnginePhrase &p) {
   using nlohmann::ordered_json;
-  ordered_json phrases = ordered_json::array();
-  for (const EnginePhrase &p : u.phrases) {
-    ordered_json words = ordered_json::array();
-    for (const EngineWord &w : p.words) {
-      ordered_json syllables = ordered_json::array();
-      for (const EngineSyllable &s : w.syllables) {
-        ordered_json syl = {{"stress", s.stress}, {"phones", s.phones}};
-        if (!s.endtone.empty()) syl["endtone"] = s.endtone;
-        syllables.push_back(std::move(syl));
-      }
-      words.push_back({{"word", w.word}, {"token", w.token}, {"punc", w.punc}, {"gpos", w.gpos},
-                       {"syllables", std::move(syllables)}});
+  ordered_json words = ordered_json::array();
+  for (const EngineWord &w : p.words) {
+    ordered_json syllables = ordered_json::array();
+    for (const EngineSyllable &s : w.syllables) {
+      ordered_json syl = {{"stress", s.stress}, {"phones", s.phones}};
+      if (!s.endtone.empty()) syl["endtone"] = s.endtone;
+      syllables.push_back(std::move(syl));
     }
-    ordered_json phrase = {{"break", p.brk}};
-    phrase["tone"] = p.tone.empty() ? ordered_json(nullptr) : ordered_json(p.tone);
-    phrase["words"] = std::move(words);
-    phrases.push_back(std::move(phrase));
+    words.push_back({{"word", w.word}, {"token", w.token}, {"punc", w.punc}, {"gpos", w.gpos},
+                     {"syllables", std::move(syllables)}});
   }
-  ordered_json segments = ordered_json::array();
-  for (const EngineSegment &s : u.segments) segments.push_back({{"phone", s.phone}, {"end", s.end}});
-  return {{"phrases", std::move(phrases)}, {"segments", std::move(segments)}};
+  ordered_json phrase = {{"break", p.brk}};
+  phrase["tone"] = p.tone.empty() ? ordered_json(nullptr) : ordered_json(p.tone);
+  phrase["words"] = std::move(words);
+  return phrase;
 }
+
+/* An element of a JSON array two levels down, as a whole document's
+** dump(2) would print it, after the one before (if any). */
+void put_element(std::FILE *out, const nlohmann::ordered_json &value, bool *first) {
+  std::string text = value.dump(2);
+  std::string indented = "    ";
+  for (char c : text) {
+    indented.push_back(c);
+    if (c == '\n') indented += "    ";
+  }
+  std::fprintf(out, "%s\n%s", *first ? "" : ",", indented.c_str());
+  *first = false;
+}
+
+/* The analysis as one JSON document {"phrases": [...], "segments": [...]},
+** written a sentence at a time: the phrases as they come, the segments
+** kept in a temporary file until the phrases are done. */
+class JsonWriter {
+ public:
+  bool open(std::string *error) {
+    segments_ = std::tmpfile();
+    if (segments_ == nullptr) *error = "cannot make a temporary file for the segments";
+    else std::fputs("{\n  \"phrases\": [", stdout);
+    return segments_ != nullptr;
+  }
+  ~JsonWriter() {
+    if (segments_ != nullptr) std::fclose(segments_);
+  }
+
+  bool sentence(const EngineAnalysis &u) {
+    for (const EnginePhrase &p : u.phrases) put_element(stdout, phrase_json(p), &first_phrase_);
+    for (const EngineSegment &s : u.segments)
+      put_element(segments_, nlohmann::ordered_json{{"phone", s.phone}, {"end", s.end}}, &first_segment_);
+    return std::ferror(segments_) == 0 && !standard_output_failed();
+  }
+
+  bool finish(std::string *error) {
+    std::fputs(first_phrase_ ? "],\n  \"segments\": [" : "\n  ],\n  \"segments\": [", stdout);
+    char buf[1 << 16];
+    std::size_t n;
+    std::rewind(segments_);
+    while ((n = std::fread(buf, 1, sizeof buf, segments_)) > 0) std::fwrite(buf, 1, n, stdout);
+    if (std::ferror(segments_) != 0) {
+      *error = "cannot write or read back the temporary file of the segments";
+      return false;
+    }
+    std::fputs(first_segment_ ? "]\n}\n" : "\n  ]\n}\n", stdout);
+    return true;
+  }
+
+ private:
+  std::FILE *segments_ = nullptr;
+  bool first_phrase_ = true, first_segment_ = true;
+};
 
 /* The token as written: punctuation before and after it included. */
 std::string written_token(const EngineWord &w) { return w.prepunctuation + w.token + w.punc; }
@@ -67,7 +116,8 @@ std::string syllables_text(const EngineWord &w) {
   return out.empty() ? "(no phones)" : out;
 }
 
-void print_analysis(const EngineAnalysis &u) {
+/* One sentence's analysis; *number counts the phrases of the text. */
+void print_analysis(const EngineAnalysis &u, int *number) {
   std::size_t token_width = 0, word_width = 0, gpos_width = 0;
   for (const EnginePhrase &p : u.phrases)
     for (const EngineWord &w : p.words) {
@@ -81,10 +131,9 @@ void print_analysis(const EngineAnalysis &u) {
   auto pause_lines = [](const std::vector<double> &ends) {
     for (double end : ends) std::printf("pau  %.3f\n", end);
   };
-  int number = 0;
   for (const EnginePhrase &p : u.phrases) {
     pause_lines(p.pauses_before);
-    std::printf("phrase %d  %s  tone %s\n", ++number, p.brk.c_str(), p.tone.empty() ? "-" : p.tone.c_str());
+    std::printf("phrase %d  %s  tone %s\n", ++*number, p.brk.c_str(), p.tone.empty() ? "-" : p.tone.c_str());
     for (const EngineWord &w : p.words) {
       std::printf("  %s  %s  %s  %s\n", pad(w.first_of_token ? written_token(w) : "", token_width).c_str(),
                   pad(w.word, word_width).c_str(), pad(w.gpos, gpos_width).c_str(), syllables_text(w).c_str());
@@ -109,13 +158,26 @@ int cmd_analyse(const CliOptions &opts, const Args &args) {
   EngineText text;
   bool json = false;
   if (int status = read_text_command("analyse", args, &text, &json); status != kExitOk) return status;
+  if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
-  const EngineAnalysis analysis = engine_analyse(engine.get(), text);
+  std::string error;
   if (json) {
-    std::printf("%s\n", analysis_json(analysis).dump(2).c_str());
-  } else {
-    print_analysis(analysis);
+    JsonWriter writer;
+    if (!writer.open(&error)) return fail(error, kExitFailure);
+    bool written = engine_analyse_each(engine.get(), text, [&writer](const EngineAnalysis &sentence) {
+      return writer.sentence(sentence);
+    });
+    /* A failed write to standard output is reported on the way out. */
+    if (!written && !standard_output_failed())
+      return fail("cannot write the temporary file of the segments", kExitFailure);
+    if (written && !writer.finish(&error)) return fail(error, kExitFailure);
+    return kExitOk;
   }
+  int number = 0;
+  engine_analyse_each(engine.get(), text, [&number](const EngineAnalysis &sentence) {
+    print_analysis(sentence, &number);
+    return !standard_output_failed();
+  });
   return kExitOk;
 }

@@ -12,6 +12,7 @@ const char kHelpUsage[] =
     "as caradel COMMAND --help).\n";
 
 int cmd_help(const CliOptions &, const Args &args) {
+  if (int status = need_standard_output(); status != kExitOk) return status;
   if (args.empty()) {
     print_overview(stdout);
     return kExitOk;

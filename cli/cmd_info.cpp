@@ -30,6 +30,7 @@ void print_rows(const char *title, const std::vector<EngineSetting> &rows) {
 
 int cmd_info(const CliOptions &opts, const Args &args) {
   if (args.size() > 1) return fail("info takes at most one VOICE_DIR\n" + std::string(kInfoUsage), kExitUsage);
+  if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, !args.empty() ? args[0] : opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
   const std::string &dir = engine_voice_dir(engine.get());

@@ -27,18 +27,20 @@ int cmd_pron(const CliOptions &opts, const Args &args) {
     words.push_back(a);
   }
   if (words.empty()) return fail("pron needs a WORD\n" + std::string(kPronUsage), kExitUsage);
+  if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
   /* Every word first, so that a bad one stops the command before any line. */
-  std::vector<std::string> phones(words.size());
+  std::vector<std::string> phones(words.size()), shown(words.size());
   std::size_t width = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string error;
     if (!engine_pronounce(engine.get(), words[i], &phones[i], &error)) return fail(error, kExitFailure);
-    width = std::max(width, display_width(words[i]));
+    shown[i] = printable(words[i]);
+    width = std::max(width, display_width(shown[i]));
   }
   for (std::size_t i = 0; i < words.size(); ++i)
-    std::printf("%s%s  %s\n", words[i].c_str(), std::string(width - display_width(words[i]), ' ').c_str(),
+    std::printf("%s%s  %s\n", shown[i].c_str(), std::string(width - display_width(shown[i]), ' ').c_str(),
                 phones[i].empty() ? "(nothing)" : phones[i].c_str());
   return kExitOk;
 }

@@ -178,6 +178,7 @@ int cmd_say(const CliOptions &opts, const Args &args) {
     made.paths.push_back(say.timings);
   }
   std::unique_ptr<EngineOutput> audio;
+  if (say.output == "-" && need_standard_output() != kExitOk) return kExitFailure;
   if (say.output == "-") {
     /* A reader that goes makes writes fail with EPIPE, which the stream
     ** takes as the end, instead of killing the process. */

@@ -9,34 +9,42 @@
 #include "cli/commands.h"
 
 const char kWordsUsage[] =
-    "usage: caradel words [--ssml | --plain] [--replace CHAR] [TEXT...]\n"
+    "usage: caradel words [--ssml | --plain] [--replace CHAR | --strict] [TEXT...]\n"
     "\n"
     "Cuts the text (the TEXT arguments joined by spaces, or standard input when\n"
     "there are none) into tokens as the voice's host does, and prints one token\n"
-    "a line with the Welsh words the voice reads it as.\n"
+    "a line with the Welsh words the voice reads it as, a sentence at a time\n"
+    "(the columns line up within a sentence).\n"
     "\n"
     "The text is UTF-8. SSML (<speak>, <say-as interpret-as=\"...\" format=\"...\">)\n"
     "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
-    "decide instead. A character the voice's ISO-8859-14 text cannot hold is an\n"
-    "error, unless --replace CHAR reads it as CHAR.\n";
+    "decide instead. A character the voice's ISO-8859-14 text lacks is folded to\n"
+    "one it holds (curly quotes, dashes, letters with other marks, symbols such\n"
+    "as \xc2\xb0 and \xe2\x82\xac read as words); one with no reading is skipped with a\n"
+    "warning, or read as CHAR with --replace CHAR. --strict refuses the text\n"
+    "instead.\n";
 
 int cmd_words(const CliOptions &opts, const Args &args) {
   EngineText text;
   if (int status = read_text_command("words", args, &text, nullptr); status != kExitOk) return status;
+  if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
   /* Each token as written, then its words, in two columns. */
-  std::vector<std::pair<std::string, std::string>> rows;
-  std::size_t width = 0;
-  for (const EngineToken &t : engine_words(engine.get(), text)) {
-    std::string shown = t.prepunctuation + t.name + t.punc, words;
-    for (const std::string &w : t.words) words += (words.empty() ? "" : " ") + w;
-    if (words.empty()) words = "(not spoken)";
-    width = std::max(width, display_width(shown));
-    rows.emplace_back(shown, words);
-  }
-  for (const auto &[shown, words] : rows)
-    std::printf("%s%s  %s\n", shown.c_str(), std::string(width - display_width(shown), ' ').c_str(),
-                words.c_str());
+  engine_words_each(engine.get(), text, [](const std::vector<EngineToken> &tokens) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::size_t width = 0;
+    for (const EngineToken &t : tokens) {
+      std::string shown = t.prepunctuation + t.name + t.punc, words;
+      for (const std::string &w : t.words) words += (words.empty() ? "" : " ") + w;
+      if (words.empty()) words = "(not spoken)";
+      width = std::max(width, display_width(shown));
+      rows.emplace_back(shown, words);
+    }
+    for (const auto &[shown, words] : rows)
+      std::printf("%s%s  %s\n", shown.c_str(), std::string(width - display_width(shown), ' ').c_str(),
+                  words.c_str());
+    return !standard_output_failed();
+  });
   return kExitOk;
 }

@@ -15,6 +15,7 @@ int cmd_xsampa(const CliOptions &opts, const Args &args) {
   if (args.empty()) return fail("xsampa needs a TRANSCRIPTION\n" + std::string(kXsampaUsage), kExitUsage);
   std::string text, phones, error;
   for (const std::string &a : args) text += (text.empty() ? "" : " ") + a;
+  if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
   if (!engine_xsampa(engine.get(), text, &phones, &error)) return fail(error, kExitFailure);

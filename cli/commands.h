@@ -95,6 +95,32 @@ bool option_number(const std::string &text, double lo, double hi, double *value)
 ** printed. */
 int read_text_command(const char *command, const Args &args, EngineText *text, bool *json);
 
+/* ---- the standard streams (io.cpp) ---- */
+
+/* Finds closed standard streams and holds them on /dev/null, so that no
+** file opened later takes their place. Called first. */
+void guard_standard_streams();
+
+/* All of standard input; false with a message when it was closed or a
+** read failed (a directory, a broken device). */
+bool read_standard_input(std::string *out, std::string *error);
+
+/* kExitOk, or the status after saying that standard output was closed at
+** the start; commands that print call it before any work. */
+int need_standard_output();
+
+/* True once a write to standard output has failed: a command that prints
+** a long text checks it as it goes, and stops. */
+bool standard_output_failed();
+
+/* Flushes standard output; a failed write, then or before, is reported and
+** turns status into kExitFailure. Returns the status to exit with. */
+int finish_standard_output(int status);
+
+/* Text echoed from the input with its control characters written as \xNN,
+** so that none reaches the terminal raw. */
+std::string printable(std::string_view utf8);
+
 struct EngineCloser {
   void operator()(Engine *engine) const { engine_close(engine); }
 };

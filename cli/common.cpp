@@ -4,8 +4,7 @@
 */
 #include <charconv>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <algorithm>
 #include <string>
 
 #include "cli/commands.h"
@@ -53,7 +52,7 @@ bool wants_help(const Args &args) {
 }
 
 int fail(const std::string &message, int code) {
-  std::fprintf(stderr, "caradel: %s\n", message.c_str());
+  std::fprintf(stderr, "caradel: %s\n", printable(message).c_str());
   return code;
 }
 
@@ -84,9 +83,12 @@ int read_text_command(const char *command, const Args &args, EngineText *text, b
       options.markup = EngineMarkup::kPlain;
     } else if (a == "--json" && json != nullptr) {
       *json = true;
+    } else if (a == "--strict") {
+      options.strict = true;
     } else if (a == "--replace") {
-      if (i + 1 >= args.size() || args[i + 1].size() != 1)
-        return fail("--replace needs one ASCII character", kExitUsage);
+      /* Printable ASCII: the voice's text holds it, and it shows. */
+      if (i + 1 >= args.size() || args[i + 1].size() != 1 || args[i + 1][0] < 0x20 || args[i + 1][0] > 0x7E)
+        return fail("--replace needs one printable ASCII character", kExitUsage);
       options.replacement = args[++i][0];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return fail("unknown option " + a + " (see caradel " + command + " --help)", kExitUsage);
@@ -94,17 +96,20 @@ int read_text_command(const char *command, const Args &args, EngineText *text, b
       texts.push_back(a);
     }
   }
-  std::string utf8;
+  std::string utf8, error, notes;
   if (texts.empty()) {
-    utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (!read_standard_input(&utf8, &error)) return fail(error, kExitFailure);
   } else {
     for (const std::string &t : texts) utf8 += (utf8.empty() ? "" : " ") + t;
   }
-  std::string error, notes;
   bool unencodable = false;
   if (!engine_read_text(utf8, options, text, &error, &notes, &unencodable))
     return fail(error + (unencodable ? " (--replace CHAR reads it as CHAR)" : ""), kExitFailure);
-  if (!notes.empty()) std::fprintf(stderr, "caradel: %s\n", notes.c_str());
+  for (std::size_t start = 0; start < notes.size();) {
+    std::size_t end = std::min(notes.find('\n', start), notes.size());
+    fail(notes.substr(start, end - start), kExitOk);
+    start = end + 1;
+  }
   return kExitOk;
 }
 

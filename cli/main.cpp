@@ -4,16 +4,21 @@
 ** cli/commands.h.
 */
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "cli/commands.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
   CliOptions opts;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
+      if (int status = need_standard_output(); status != kExitOk) return status;
       print_overview(stdout);
       return kExitOk;
     }
@@ -42,8 +47,22 @@ int main(int argc, char **argv) {
   if (command == nullptr) return fail("no such command: " + name + " (see caradel --help)", kExitUsage);
   const Args args(argv + i, argv + argc);
   if (wants_help(args)) {
+    if (int status = need_standard_output(); status != kExitOk) return status;
     std::fputs(command->usage, stdout);
     return kExitOk;
   }
   return command->run(opts, args);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  guard_standard_streams();
+  try {
+    return finish_standard_output(run(argc, argv));
+  } catch (const std::bad_alloc &) {
+    return fail("out of memory", kExitFailure);
+  } catch (const std::exception &e) {
+    return fail(std::string("internal error: ") + e.what(), kExitFailure);
+  }
 }

@@ -36,10 +36,9 @@ void append_utf8(std::string *out, std::uint32_t cp) {
   }
 }
 
-/* Decodes one UTF-8 character at in[i]; returns its length, or 0 when the
-** bytes there are not well-formed UTF-8 (overlong forms and surrogates
-** included). */
-std::size_t decode_utf8(std::string_view in, std::size_t i, std::uint32_t *cp) {
+}  // namespace
+
+std::size_t utf8_decode(std::string_view in, std::size_t i, std::uint32_t *cp) {
   auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(in[k]); };
   std::uint8_t b0 = byte(i);
   std::size_t n;
@@ -65,8 +64,6 @@ std::size_t decode_utf8(std::string_view in, std::size_t i, std::uint32_t *cp) {
   return n;
 }
 
-}  // namespace
-
 std::uint32_t iso8859_14_to_unicode(std::uint8_t byte) {
   return byte < 0xA0 ? byte : kUpper[byte - 0xA0];
 }
@@ -86,7 +83,7 @@ bool utf8_to_iso8859_14(std::string_view in, std::string *out, Utf8Problem *prob
   bool reported = false;
   for (std::size_t i = 0; i < in.size(); ++character) {
     std::uint32_t cp = 0;
-    std::size_t n = decode_utf8(in, i, &cp);
+    std::size_t n = utf8_decode(in, i, &cp);
     int byte = n != 0 ? iso8859_14_from_unicode(cp) : -1;
     if (byte < 0) {
       if (!reported && problem != nullptr)

@@ -16,6 +16,11 @@ std::uint32_t iso8859_14_to_unicode(std::uint8_t byte);
 /* The ISO-8859-14 byte of a code point, or -1 when the encoding has none. */
 int iso8859_14_from_unicode(std::uint32_t code_point);
 
+/* Decodes the UTF-8 character at in[i] (i < in.size()) into *code_point;
+** returns its length in bytes, or 0 when the bytes there are not
+** well-formed UTF-8 (overlong forms and surrogates included). */
+std::size_t utf8_decode(std::string_view in, std::size_t i, std::uint32_t *code_point);
+
 /* Why a UTF-8 text could not be converted. */
 struct Utf8Problem {
   std::size_t offset;       /* byte offset in the UTF-8 input */

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "core/features.h"
@@ -16,6 +17,7 @@
 #include "engine/markup.h"
 #include "engine/pipeline.h"
 #include "engine/plugin_loader.h"
+#include "engine/sentences.h"
 #include "engine/utt_build.h"
 #include "voice_cy_caradel.h"
 
@@ -39,30 +41,44 @@ std::string text_of(const Item *item, const char *name) {
   return iso8859_14_to_utf8(feature_text_or(item->contents->features, name, ""));
 }
 
-/* A segment's "end" to the millisecond (0 when the voice gave none). */
-double end_of(const Item *segment) {
-  return std::round(feature_float_or(segment->contents->features, "end", 0.0f) * 1000.0) / 1000.0;
-}
+/* A time to the millisecond. */
+double to_ms(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+
+/* A segment's "end" (0 when the voice gave none). */
+double raw_end(const Item *segment) { return feature_float_or(segment->contents->features, "end", 0.0f); }
 
 Relation *relation_named(const Utterance *utt, const char *name) {
   Val *v = feature_value(utt->relations, name);
   return v != nullptr ? value_to_relation(v) : nullptr;
 }
 
-/* Reads the analysed utterance's relations. Pauses are the segments of
+bool is_pause(const Item *segment) { return item_in_relation(segment, "SylStructure") == nullptr; }
+
+/* Reads one sentence's analysed utterance. Pauses are the segments of
 ** "Segment" outside "SylStructure"; they are counted at the phrase boundary
-** where they stand. */
-EngineAnalysis read_analysis(const Utterance *utt) {
+** where they stand. *clock is where the sentence starts in the text's
+** time: the sentence before it ended with a pause, so a later sentence's
+** own first pause is left out and its times run on from there; *clock
+** becomes its end. */
+EngineAnalysis read_analysis(const Utterance *utt, bool first, double *clock) {
   EngineAnalysis out;
   Relation *seg_rel = relation_named(utt, "Segment");
   Item *seg = seg_rel != nullptr ? seg_rel->head : nullptr;
-  auto pauses = [&seg]() {
+  double offset = *clock;
+  if (!first && seg != nullptr && is_pause(seg)) {
+    offset -= raw_end(seg);
+    seg = seg->next;
+  }
+  auto end_of = [offset](const Item *s) { return to_ms(raw_end(s) + offset); };
+  auto pauses = [&seg, &end_of]() {
     std::vector<double> ends;
-    for (; seg != nullptr && item_in_relation(seg, "SylStructure") == nullptr; seg = seg->next)
-      ends.push_back(end_of(seg));
+    for (; seg != nullptr && is_pause(seg); seg = seg->next) ends.push_back(end_of(seg));
     return ends;
   };
-  for (Item *s = seg; s != nullptr; s = s->next) out.segments.push_back({text_of(s, "name"), end_of(s)});
+  for (Item *s = seg; s != nullptr; s = s->next) {
+    out.segments.push_back({text_of(s, "name"), end_of(s)});
+    if (s->next == nullptr) *clock = raw_end(s) + offset;
+  }
   Relation *phrase_rel = relation_named(utt, "Phrase");
   for (Item *p = phrase_rel != nullptr ? phrase_rel->head : nullptr; p != nullptr; p = p->next) {
     EnginePhrase phrase;
@@ -96,6 +112,18 @@ EngineAnalysis read_analysis(const Utterance *utt) {
     out.phrases.push_back(std::move(phrase));
   }
   out.pauses_after = pauses();
+  return out;
+}
+
+/* The tokens of an utterance's "Token" with their words. */
+std::vector<EngineToken> read_tokens(const Utterance *utt) {
+  std::vector<EngineToken> out;
+  Relation *tokens = relation_named(utt, "Token");
+  for (Item *t = tokens != nullptr ? tokens->head : nullptr; t != nullptr; t = t->next) {
+    EngineToken token{text_of(t, "prepunctuation"), text_of(t, "name"), text_of(t, "punc"), {}};
+    for (Item *w = t->down; w != nullptr; w = w->next) token.words.push_back(text_of(w, "name"));
+    out.push_back(std::move(token));
+  }
   return out;
 }
 
@@ -182,6 +210,7 @@ bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, E
   input.ssml = options.markup == EngineMarkup::kDetect ? input_looks_like_ssml(utf8)
                                                        : options.markup == EngineMarkup::kSsml;
   input.replacement = options.replacement;
+  input.strict = options.strict;
   std::vector<TextSpan> spans;
   if (!read_input(utf8, input, &spans, error, notes, unencodable)) return false;
   text->spans.clear();
@@ -191,24 +220,66 @@ bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, E
   return true;
 }
 
-std::vector<EngineToken> engine_words(Engine *engine, const EngineText &text) {
-  Utterance *utt = utt_new(engine->voice);
-  Relation *tokens = host_tokenize(utt, spans_of(text));
-  host_token_words(utt);
-  std::vector<EngineToken> out;
-  for (Item *t = tokens->head; t != nullptr; t = t->next) {
-    EngineToken token{text_of(t, "prepunctuation"), text_of(t, "name"), text_of(t, "punc"), {}};
-    for (Item *w = t->down; w != nullptr; w = w->next) token.words.push_back(text_of(w, "name"));
-    out.push_back(std::move(token));
+bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
+                          const std::function<bool(Utterance *)> &each) {
+  const std::vector<TextSpan> spans = spans_of(text);
+  SentenceReader reader(engine->voice->settings, spans);
+  std::vector<HostToken> tokens;
+  while (reader.next(&tokens)) {
+    std::unique_ptr<Utterance, void (*)(Utterance *)> utt(utt_new(engine->voice), destroy_utterance);
+    host_append_tokens(utt.get(), tokens, spans);
+    if (analyse) host_analyse_tokens(utt.get()); else host_token_words(utt.get());
+    if (!each(utt.get())) return false;
   }
-  destroy_utterance(utt);
+  return true;
+}
+
+bool engine_words_each(Engine *engine, const EngineText &text,
+                       const std::function<bool(const std::vector<EngineToken> &)> &each) {
+  return engine_each_sentence(engine, text, false, [&](Utterance *utt) { return each(read_tokens(utt)); });
+}
+
+std::vector<EngineToken> engine_words(Engine *engine, const EngineText &text) {
+  std::vector<EngineToken> out;
+  engine_words_each(engine, text, [&out](const std::vector<EngineToken> &tokens) {
+    out.insert(out.end(), tokens.begin(), tokens.end());
+    return true;
+  });
   return out;
 }
 
+bool engine_analyse_each(Engine *engine, const EngineText &text,
+                         const std::function<bool(const EngineAnalysis &)> &each) {
+  double clock = 0;
+  bool first = true;
+  return engine_each_sentence(engine, text, true, [&](Utterance *utt) {
+    Relation *segments = relation_named(utt, "Segment");
+    if (segments == nullptr || segments->head == nullptr) return true; /* nothing spoken */
+    EngineAnalysis sentence = read_analysis(utt, first, &clock);
+    first = false;
+    return each(sentence);
+  });
+}
+
 EngineAnalysis engine_analyse(Engine *engine, const EngineText &text) {
-  Utterance *utt = engine_utterance(engine, text);
-  EngineAnalysis out = read_analysis(utt);
-  engine_utterance_free(utt);
+  EngineAnalysis out;
+  engine_analyse_each(engine, text, [&out](const EngineAnalysis &sentence) {
+    auto append = [](auto *to, const auto &from) { to->insert(to->end(), from.begin(), from.end()); };
+    /* The pauses after one sentence stand before the next one's phrase. */
+    std::vector<double> carried = std::move(out.pauses_after);
+    for (const EnginePhrase &p : sentence.phrases) {
+      out.phrases.push_back(p);
+      if (!carried.empty()) {
+        carried.insert(carried.end(), p.pauses_before.begin(), p.pauses_before.end());
+        out.phrases.back().pauses_before = std::move(carried);
+        carried.clear();
+      }
+    }
+    out.pauses_after = carried;
+    append(&out.pauses_after, sentence.pauses_after);
+    append(&out.segments, sentence.segments);
+    return true;
+  });
   return out;
 }
 

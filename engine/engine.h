@@ -37,7 +37,8 @@ enum class EngineOpenFailure {
 ** $CARADEL_VOICE_DIR, else ../voice or ../share/voice_cy_caradel from the
 ** program, else the plug-in's own rule (the working directory). Returns the
 ** engine, or null with a message in *error and, unless failure is null,
-** what failed in *failure. */
+** what failed in *failure. An engine serves one thread at a time; open one
+** engine per thread (each registers a voice of its own). */
 Engine *engine_open(std::string_view plugin_path, std::string_view voice_dir, std::string *error,
                     EngineOpenFailure *failure = nullptr);
 
@@ -79,6 +80,7 @@ enum class EngineMarkup {
 struct EngineTextOptions {
   EngineMarkup markup = EngineMarkup::kDetect;
   char replacement = 0; /* non-zero: stands for what the voice's text cannot hold */
+  bool strict = false;  /* refuse what the voice's text cannot hold, unfolded */
 };
 
 /* A stretch of read text with the reading its markup asks for. */
@@ -96,12 +98,16 @@ struct EngineText {
 };
 
 /* Reads UTF-8 input, plain or SSML (<speak>, <say-as>, <sub>, <break>,
-** <prosody>),
-** into *text; needs no engine. Returns true, or false with a message in
-** *error: malformed markup or a character the voice's text cannot hold,
-** with its position. With a replacement such characters are replaced and
-** *notes says how many. *unencodable (may be null) is set when the failure
-** is such a character, which a replacement would have read. */
+** <prosody>), into *text; needs no engine. Characters the voice's
+** ISO-8859-14 text lacks are folded to what it holds (’ to ', – to -, … to
+** ..., ł to l, ° to "gradd", € to "ewro": data/fold.txt); one with no such
+** reading (an emoji) is skipped, or read as the replacement when one is
+** set, and *notes names it and its place, a line each. Returns true, or
+** false with a message in *error naming the place: malformed markup, a
+** NUL, malformed UTF-8, or with strict any character the voice's text
+** cannot hold (strict does not fold). *unencodable (may be null) is set
+** when the failure is such a character, which a replacement would have
+** read. */
 bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, EngineText *text,
                       std::string *error, std::string *notes, bool *unencodable = nullptr);
 
@@ -112,9 +118,16 @@ struct EngineToken {
   std::vector<std::string> words; /* empty: the voice does not speak it */
 };
 
-/* The tokens of the text, cut with the voice's settings, each with the
-** words the voice reads it as. */
+/* The tokens of the text, cut with the voice's settings and the engine's
+** rules for quotes, brackets and long tokens (docs/engine.md), each with
+** the words the voice reads it as. */
 std::vector<EngineToken> engine_words(Engine *engine, const EngineText &text);
+
+/* The same a sentence at a time: each gets every sentence's tokens in
+** order, and memory stays that of one sentence however long the text.
+** Stops when each returns false, and then returns false. */
+bool engine_words_each(Engine *engine, const EngineText &text,
+                       const std::function<bool(const std::vector<EngineToken> &)> &each);
 
 struct EngineSyllable {
   int stress = 0;                  /* 1 stressed, 0 not */
@@ -149,8 +162,18 @@ struct EngineAnalysis {
 };
 
 /* The voice's whole analysis of the text: phrases, words with their parts
-** of speech, syllables with stress, tones, segments, pauses and times. */
+** of speech, syllables with stress, tones, segments, pauses and times. The
+** text is analysed a sentence at a time (docs/engine.md says where
+** sentences end); one pause stands between two sentences. */
 EngineAnalysis engine_analyse(Engine *engine, const EngineText &text);
+
+/* The same a sentence at a time, so that memory stays that of one
+** sentence: each gets every sentence that has words, its times running
+** on from the sentence before and, after the first, without its own first
+** pause (the pauses after the sentence before stand for it). Stops when
+** each returns false, and then returns false. */
+bool engine_analyse_each(Engine *engine, const EngineText &text,
+                         const std::function<bool(const EngineAnalysis &)> &each);
 
 /* ---- words and transcriptions ---- */
 
@@ -313,8 +336,9 @@ class EngineTee : public EngineSink {
 /* The registered voice. */
 const Voice *engine_voice(const Engine *engine);
 
-/* The text analysed as engine_analyse does it, as the utterance itself;
-** release it with engine_utterance_free. */
+/* The text analysed as one utterance, for tools that walk it: short text
+** such as a sentence or a prompt (engine_analyse cuts long text into
+** sentences; this does not). Release it with engine_utterance_free. */
 Utterance *engine_utterance(Engine *engine, const EngineText &text);
 
 /* Releases an utterance of engine_utterance; null does nothing. */

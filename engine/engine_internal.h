@@ -4,6 +4,7 @@
 #ifndef CARADEL_ENGINE_ENGINE_INTERNAL_H
 #define CARADEL_ENGINE_ENGINE_INTERNAL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,12 @@ struct Engine {
 
 /* The engine's text as the pipeline's spans. */
 std::vector<TextSpan> engine_spans(const EngineText &text);
+
+/* Cuts the text into sentences (engine/sentences.h) and hands each one's
+** utterance to each, analysed (or with analyse false, only its tokens and
+** their words); the utterance is released when each returns. Stops and
+** returns false when each returns false. */
+bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
+                          const std::function<bool(Utterance *)> &each);
 
 #endif

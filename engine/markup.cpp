@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/iso8859_14.h"
+#include "engine/fold.h"
 #include "engine/prosody.h"
 
 namespace {
@@ -31,20 +33,47 @@ void line_column(std::string_view text, std::size_t offset, std::size_t *line, s
   }
 }
 
+/* "line L, column C" of a byte offset. */
+std::string input_place(std::string_view text, std::size_t offset) {
+  std::size_t line, col;
+  line_column(text, offset, &line, &col);
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+/* The text pugixml parses: the input, with its NULs (which would cut the
+** parser's strings short) written as character references, and the way
+** back from an offset of it to one of the input. */
+struct MarkupText {
+  std::string_view input;
+  std::string text;
+  /* Past each rewritten NUL: its end in text, and the bytes gained so far. */
+  std::vector<std::pair<std::size_t, std::size_t>> grown;
+
+  std::size_t input_offset(std::size_t at) const {
+    std::size_t gained = 0;
+    for (const auto &[end, total] : grown) {
+      if (end > at) break;
+      gained = total;
+    }
+    return at - gained;
+  }
+  std::string place(std::size_t at) const { return input_place(input, input_offset(at)); }
+};
+
 /* The number of bytes of the UTF-8 character that starts with lead. */
 std::size_t utf8_length(unsigned char lead) {
   return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
 /* "U+0107 'ć'" for the character at text[at], as the user wrote it. */
-std::string describe_character(const std::string &text, std::size_t at, std::uint32_t cp) {
+std::string describe_character(std::string_view text, std::size_t at, std::uint32_t cp) {
   if (cp == 0xFFFFFFFFu) return "a byte that is not valid UTF-8";
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", cp);
   unsigned char lead = static_cast<unsigned char>(text[at]);
   std::size_t n = utf8_length(lead);
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return buf; /* control characters */
-  return std::string(buf) + " '" + text.substr(at, n) + "'";
+  return std::string(buf) + " '" + std::string(text.substr(at, n)) + "'";
 }
 
 /* Attribute values as the voice's text; they are ASCII words in practice. */
@@ -323,14 +352,20 @@ std::string format_value(double x) {
 
 class SsmlWalker {
  public:
-  explicit SsmlWalker(std::string_view source) : source_(source) {}
+  explicit SsmlWalker(const MarkupText &markup) : markup_(markup), source_(markup.text) {}
 
   /* Walks node's children with the reading and prosody around them; stops
-  ** at the first malformed prosody value, leaving its message in error. */
+  ** at the first malformed prosody value or an element nested deeper than
+  ** kMaxMarkupDepth, leaving its message in error. */
   void walk(const pugi::xml_node &node, const std::string &as, const std::string &format,
-            const ProsodySettings &prosody) {
+            const ProsodySettings &prosody, std::size_t depth = 1) {
     for (pugi::xml_node child : node.children()) {
       if (!error.empty()) return;
+      if (child.type() == pugi::node_element && depth >= kMaxMarkupDepth) {
+        error = place(offset(child)) + ": markup nested deeper than " + std::to_string(kMaxMarkupDepth) +
+                " elements";
+        return;
+      }
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
         add(child.value(), as, format,
             {0, offset(child), child.type() == pugi::node_cdata ? PieceKind::cdata : PieceKind::markup}, prosody);
@@ -339,7 +374,8 @@ class SsmlWalker {
       if (child.type() != pugi::node_element) continue;
       const char *name = child.name();
       if (std::strcmp(name, "say-as") == 0) {
-        walk(child, child.attribute("interpret-as").value(), child.attribute("format").value(), prosody);
+        walk(child, child.attribute("interpret-as").value(), child.attribute("format").value(), prosody,
+             depth + 1);
       } else if (std::strcmp(name, "sub") == 0 && child.attribute("alias")) {
         add(child.attribute("alias").value(), as, format,
             {0, attribute_offset(source_, offset(child), "alias"), PieceKind::markup}, prosody);
@@ -347,9 +383,9 @@ class SsmlWalker {
         add(" ", "", "", {0, offset(child), PieceKind::inserted}, prosody);
       } else if (std::strcmp(name, "prosody") == 0) {
         ProsodySettings inner;
-        if (prosody_of(child, prosody, &inner)) walk(child, as, format, inner);
+        if (prosody_of(child, prosody, &inner)) walk(child, as, format, inner, depth + 1);
       } else {
-        walk(child, as, format, prosody);
+        walk(child, as, format, prosody, depth + 1);
         if (std::strcmp(name, "p") == 0 || std::strcmp(name, "s") == 0)
           add(" ", "", "", {0, offset(child), PieceKind::inserted}, prosody);
       }
@@ -398,10 +434,8 @@ class SsmlWalker {
         why += format_value(a.min) + ".." + format_value(a.max) + a.unit;
       }
       if (!why.empty()) {
-        std::size_t line, col;
-        line_column(source_, attribute_offset(source_, offset(el), a.name), &line, &col);
-        error = "line " + std::to_string(line) + ", column " + std::to_string(col) + ": <prosody> " + a.name +
-                " \"" + written + "\" " + why;
+        error = place(attribute_offset(source_, offset(el), a.name)) + ": <prosody> " + a.name + " \"" +
+                written + "\" " + why;
         return false;
       }
       ProsodySettings change;
@@ -412,6 +446,9 @@ class SsmlWalker {
     return true;
   }
 
+  std::string place(std::size_t at) const { return markup_.place(at); }
+
+  const MarkupText &markup_;
   std::string_view source_;
 };
 
@@ -424,61 +461,216 @@ bool input_looks_like_ssml(std::string_view utf8) {
   return rest.substr(0, 6) == "<speak" || rest.substr(0, 5) == "<?xml";
 }
 
+namespace {
+
+/* Skipped characters named one by one; the rest are counted. */
+constexpr std::size_t kNamedSkips = 10;
+
+/* What became of the characters the voice's text cannot hold as they are. */
+struct Conversion {
+  std::string text;               /* ISO-8859-14 */
+  std::size_t replaced = 0;       /* by the replacement character */
+  std::size_t skipped = 0;        /* left out, having no reading */
+  std::vector<std::pair<std::size_t, std::uint32_t>> named; /* the first of each kind: offset, code point */
+  std::size_t problem = 0;        /* the offset of a refused character */
+  std::uint32_t problem_cp = 0;   /* it, 0xFFFFFFFF for malformed UTF-8 */
+};
+
+/* White space to the reader: controls other than tab and line ends would
+** reach the terminal or the voice raw, and a no-break space is a space. */
+bool reads_as_space(std::uint32_t cp) {
+  return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r' && cp != 0) || (cp >= 0x7F && cp < 0xA0) ||
+         cp == 0xA0;
+}
+
+/* UTF-8 to the voice's text. A NUL, malformed UTF-8, and (strict) any
+** character the charset lacks stop it, unless a replacement is set; other
+** characters it lacks are folded (engine/fold.h), else replaced, else
+** skipped. Returns false with the refused character's place. */
+bool convert(std::string_view in, const InputOptions &options, Conversion *c) {
+  c->text.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t n = utf8_decode(in, i, &cp);
+    if (n == 0) cp = 0xFFFFFFFFu;
+    const int byte = n != 0 && cp != 0 ? iso8859_14_from_unicode(cp) : -1;
+    const char *folded = nullptr;
+    if (n != 0 && reads_as_space(cp)) {
+      c->text.push_back(' ');
+    } else if (byte >= 0) {
+      c->text.push_back(static_cast<char>(byte));
+    } else if (n != 0 && cp != 0 && !options.strict && (folded = fold_character(cp)) != nullptr) {
+      c->text += folded;
+    } else {
+      const bool refused = n == 0 || cp == 0 || options.strict;
+      if (options.replacement == 0 && refused) {
+        c->problem = i;
+        c->problem_cp = cp;
+        return false;
+      }
+      if (c->named.size() < kNamedSkips) c->named.push_back({i, cp});
+      if (options.replacement != 0) {
+        c->text.push_back(options.replacement);
+        ++c->replaced;
+      } else {
+        ++c->skipped;
+      }
+    }
+    i += n != 0 ? n : 1;
+  }
+  return true;
+}
+
+/* The value of a character reference "&#N;" or "&#xN;" from src[i] to
+** end, or -1 when it is none. */
+long reference_value(std::string_view src, std::size_t i, std::size_t end) {
+  if (end - i < 4 || src[i + 1] != '#') return -1;
+  const bool hex = src[i + 2] == 'x';
+  long v = 0;
+  for (std::size_t k = i + (hex ? 3 : 2); k + 1 < end; ++k) {
+    const char d = src[k];
+    const int digit = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : 0;
+    v = v * (hex ? 16 : 10) + digit;
+    if (v > 0x10FFFF) return v;
+  }
+  return v;
+}
+
+/* Writes src into m->text with its NULs, raw or as a reference (&#0;,
+** &#x0;), turned into references to replacement (in a CDATA section, the
+** character itself); comments are passed over. Returns the input offset
+** of the first NUL, npos when there is none. */
+std::size_t markup_nuls(std::string_view src, char replacement, MarkupText *m) {
+  const std::string reference = "&#" + std::to_string(static_cast<unsigned char>(replacement)) + ";";
+  std::size_t first = std::string_view::npos;
+  std::string &out = m->text;
+  out.reserve(src.size());
+  auto rewrite = [&](std::size_t at, std::size_t length, const std::string &with) {
+    if (first == std::string_view::npos) first = at;
+    out += with;
+    const std::size_t gained = (m->grown.empty() ? 0 : m->grown.back().second) + with.size() - length;
+    m->grown.push_back({out.size(), gained});
+  };
+  for (std::size_t i = 0; i < src.size();) {
+    struct Section {
+      std::string_view open, close;
+      bool cdata;
+    };
+    for (const Section &sec : {Section{"<!--", "-->", false}, Section{"<![CDATA[", "]]>", true}}) {
+      if (src.compare(i, sec.open.size(), sec.open) != 0) continue;
+      std::size_t end = src.find(sec.close, i + sec.open.size());
+      end = end == std::string_view::npos ? src.size() : end + sec.close.size();
+      for (; i < end; ++i)
+        if (src[i] == '\0') rewrite(i, 1, sec.cdata ? std::string(1, replacement) : reference);
+        else out.push_back(src[i]);
+    }
+    if (i >= src.size()) break;
+    const std::size_t end = src[i] == '&' ? entity_end(src, i) : std::string_view::npos;
+    if (src[i] == '\0') {
+      rewrite(i, 1, reference);
+      ++i;
+    } else if (end != std::string_view::npos && reference_value(src, i, end) == 0) {
+      rewrite(i, end - i, reference);
+      i = end;
+    } else {
+      out.push_back(src[i++]);
+    }
+  }
+  return first;
+}
+
+/* Anything but white space, comments, processing instructions and the
+** document type outside the root element, or a second root: its offset.
+** (The document is parsed as a fragment, so that text outside the root is
+** kept to be found here.) */
+bool outside_root(const pugi::xml_document &doc, std::size_t *at) {
+  bool seen_root = false;
+  for (pugi::xml_node n : doc.children()) {
+    const bool text = n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+    if ((n.type() == pugi::node_element && seen_root) ||
+        (text && std::string_view(n.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)) {
+      std::ptrdiff_t off = n.offset_debug();
+      *at = off < 0 ? 0 : static_cast<std::size_t>(off);
+      return true;
+    }
+    seen_root = seen_root || n.type() == pugi::node_element;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool read_input(std::string_view utf8, const InputOptions &options, std::vector<TextSpan> *spans,
                 std::string *error, std::string *notes, bool *unencodable) {
   if (unencodable != nullptr) *unencodable = false;
+  if (notes != nullptr) notes->clear();
   std::vector<RawSpan> raw;
+  MarkupText markup{utf8, {}, {}}; /* the SSML as parsed */
   if (options.ssml) {
+    /* The NULs are refused only once the markup has parsed and been walked,
+    ** so that a refusal is one a replacement would read past. */
+    const std::size_t nul = markup_nuls(utf8, options.replacement != 0 ? options.replacement : '?', &markup);
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(),
-                                               pugi::parse_default | pugi::parse_ws_pcdata,
+    pugi::xml_parse_result r = doc.load_buffer(markup.text.data(), markup.text.size(),
+                                               pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment,
                                                pugi::encoding_utf8);
     if (!r) {
-      std::size_t line, col;
-      line_column(utf8, static_cast<std::size_t>(r.offset), &line, &col);
-      *error = "malformed markup at line " + std::to_string(line) + ", column " +
-               std::to_string(col) + ": " + r.description();
+      *error = "malformed markup at " + markup.place(static_cast<std::size_t>(r.offset)) + ": " + r.description();
       return false;
     }
     pugi::xml_node root = doc.document_element();
+    if (!root) {
+      *error = "the markup has no <speak> element";
+      return false;
+    }
     if (std::strcmp(root.name(), "speak") != 0) {
       *error = std::string("the markup's root element is <") + root.name() + ">, not <speak>";
       return false;
     }
-    SsmlWalker walker(utf8);
+    std::size_t at = 0;
+    if (outside_root(doc, &at)) {
+      *error = "malformed markup at " + markup.place(at) + ": text or markup outside the <speak> element";
+      return false;
+    }
+    SsmlWalker walker(markup);
     walker.walk(root, "", "", ProsodySettings{});
     if (!walker.error.empty()) {
       *error = walker.error;
       return false;
     }
-    raw = std::move(walker.spans);
-  } else {
-    raw.push_back({std::string(utf8), "", "", {{0, 0, PieceKind::verbatim}}});
-  }
-
-  spans->clear();
-  std::size_t replaced_total = 0;
-  std::string first_note;
-  for (const RawSpan &r : raw) {
-    TextSpan span;
-    Utf8Problem p{};
-    std::size_t replaced = 0;
-    if (!utf8_to_iso8859_14(r.text, &span.text, &p, options.replacement, &replaced)) {
-      std::size_t line, col;
-      line_column(utf8, source_offset(utf8, r, p.offset), &line, &col);
-      *error = "line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
-               describe_character(r.text, p.offset, p.code_point) +
+    if (nul != std::string_view::npos && options.replacement == 0) {
+      *error = input_place(utf8, nul) + ": " + (utf8[nul] == '\0' ? "U+0000" : "the reference to U+0000") +
                " has no place in the voice's ISO-8859-14 text";
       if (unencodable != nullptr) *unencodable = true;
       return false;
     }
-    if (replaced != 0 && first_note.empty()) {
-      std::size_t line, col;
-      line_column(utf8, source_offset(utf8, r, p.offset), &line, &col);
-      first_note = describe_character(r.text, p.offset, p.code_point) + " at line " + std::to_string(line) +
-                   ", column " + std::to_string(col);
+    raw = std::move(walker.spans);
+  } else {
+    /* Plain text is converted where it lies: its span holds no copy. */
+    raw.push_back({"", "", "", {{0, 0, PieceKind::verbatim}}});
+  }
+
+  spans->clear();
+  std::size_t replaced = 0, skipped = 0;
+  std::vector<std::string> named;
+  for (const RawSpan &r : raw) {
+    const std::string_view text = options.ssml ? std::string_view(r.text) : utf8;
+    const std::string_view parsed = options.ssml ? std::string_view(markup.text) : utf8;
+    Conversion c;
+    if (!convert(text, options, &c)) {
+      *error = markup.place(source_offset(parsed, r, c.problem)) + ": " +
+               describe_character(text, c.problem, c.problem_cp) +
+               " has no place in the voice's ISO-8859-14 text";
+      if (unencodable != nullptr) *unencodable = true;
+      return false;
     }
-    replaced_total += replaced;
+    for (const auto &[at, cp] : c.named)
+      if (named.size() < kNamedSkips)
+        named.push_back(describe_character(text, at, cp) + " at " + markup.place(source_offset(parsed, r, at)));
+    replaced += c.replaced;
+    skipped += c.skipped;
+    TextSpan span;
+    span.text = std::move(c.text);
     span.interpret_as = attribute_text(r.interpret_as);
     span.format = attribute_text(r.format);
     span.rate = r.prosody.rate;
@@ -486,11 +678,12 @@ bool read_input(std::string_view utf8, const InputOptions &options, std::vector<
     span.volume = r.prosody.volume;
     spans->push_back(std::move(span));
   }
-  if (notes != nullptr) {
-    notes->clear();
-    if (replaced_total != 0)
-      *notes = std::to_string(replaced_total) + " character(s) not in ISO-8859-14 replaced, the first " +
-               first_note;
+  if (notes != nullptr && replaced != 0) {
+    *notes = std::to_string(replaced) + " character(s) not in ISO-8859-14 replaced, the first " + named.front();
+  } else if (notes != nullptr && skipped != 0) {
+    for (const std::string &n : named) *notes += (notes->empty() ? "" : "\n") + n + " skipped: it has no reading";
+    if (skipped > named.size())
+      *notes += "\n" + std::to_string(skipped - named.size()) + " more character(s) with no reading skipped";
   }
   return true;
 }

@@ -8,8 +8,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "engine/gpos.h"
+#include "engine/sentences.h"
 #include "engine/utt_build.h"
-#include "core/tokenizer.h"
 
 #include <cstring>
 #include <string>
@@ -28,37 +28,35 @@ const char *setting(const Utterance *utt, const char *name, const char *fallback
 
 }  // namespace
 
-Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans) {
-  Relation *tokens = relation_named(utt, "Token");
-  for (const TextSpan &span : spans) {
-    TokenReader *r = token_reader_from_text(span.text.c_str());
-    r->whitespace_set = setting(utt, "text_whitespace", r->whitespace_set);
-    r->singlechar_symbols = setting(utt, "text_singlecharsymbols", r->singlechar_symbols);
-    r->prepunctuation_set = setting(utt, "text_prepunctuation", r->prepunctuation_set);
-    r->postpunctuation_set = setting(utt, "text_postpunctuation", r->postpunctuation_set);
-    while (!token_reader_done(r)) {
-      const char *name = token_reader_next(r);
-      /* Trailing white space gives a last empty token with nothing on it. */
-      if (name[0] == '\0' && r->prepunctuation.length == 0 && r->postpunctuation.length == 0)
-        continue;
-      Item *t = relation_append(tokens, nullptr);
-      put_item_text(t, "name", name);
-      put_item_text(t, "punc", r->postpunctuation.bytes);
-      put_item_text(t, "prepunctuation", r->prepunctuation.bytes);
-      put_item_text(t, "whitespace", r->whitespace.bytes);
-      if (!span.interpret_as.empty()) {
-        put_item_text(t, "interpret-as", span.interpret_as.c_str());
-        put_item_text(t, "interpret-as-format", span.format.c_str());
-      }
-      /* Only inside a <prosody> that changes something, so plain text's
-      ** tokens stay as they were. */
-      if (span.rate != 1.0) put_item_float(t, "prosody_rate", static_cast<float>(span.rate));
-      if (span.pitch != 0.0) put_item_float(t, "prosody_pitch", static_cast<float>(span.pitch));
-      if (span.volume != 1.0) put_item_float(t, "prosody_volume", static_cast<float>(span.volume));
+Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &tokens,
+                             const std::vector<TextSpan> &spans) {
+  Relation *rel = relation_named(utt, "Token");
+  for (const HostToken &token : tokens) {
+    const TextSpan &span = spans[token.span];
+    Item *t = relation_append(rel, nullptr);
+    put_item_text(t, "name", token.name.c_str());
+    put_item_text(t, "punc", token.punc.c_str());
+    put_item_text(t, "prepunctuation", token.prepunctuation.c_str());
+    put_item_text(t, "whitespace", token.whitespace.c_str());
+    if (!span.interpret_as.empty()) {
+      put_item_text(t, "interpret-as", span.interpret_as.c_str());
+      put_item_text(t, "interpret-as-format", span.format.c_str());
     }
-    token_reader_free(r);
+    /* Only inside a <prosody> that changes something, so plain text's
+    ** tokens stay as they were. */
+    if (span.rate != 1.0) put_item_float(t, "prosody_rate", static_cast<float>(span.rate));
+    if (span.pitch != 0.0) put_item_float(t, "prosody_pitch", static_cast<float>(span.pitch));
+    if (span.volume != 1.0) put_item_float(t, "prosody_volume", static_cast<float>(span.volume));
   }
-  return tokens;
+  return rel;
+}
+
+Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans) {
+  Relation *rel = relation_named(utt, "Token");
+  SentenceReader reader(utt->features, spans);
+  std::vector<HostToken> sentence;
+  while (reader.next(&sentence)) host_append_tokens(utt, sentence, spans);
+  return rel;
 }
 
 Relation *host_token_words(Utterance *utt) {
@@ -67,10 +65,11 @@ Relation *host_token_words(Utterance *utt) {
   ItemFunc tokentowords = value_to_itemfunc(feature_value(utt->features, "tokentowords_func"));
   for (Item *t = tokens->head; t != nullptr; t = t->next) {
     Val *list = tokentowords(t);
+    Item *last = nullptr;
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
-      Item *w = item_append_daughter(t, nullptr);
-      put_item_text(w, "name", value_to_text(cell_head(c)));
-      relation_append(words, w);
+      last = item_append_daughter_after(t, last, nullptr);
+      put_item_text(last, "name", value_to_text(cell_head(c)));
+      relation_append(words, last);
     }
     delete_value(list);
   }
@@ -97,10 +96,14 @@ Relation *host_phrase(Utterance *utt) {
   Relation *tokens = relation_named(utt, "Token");
   Relation *phrases = relation_named(utt, "Phrase");
   Item *open = nullptr; /* the phrase in progress; it has at least one word */
+  Item *last = nullptr; /* its last word */
   for (Item *t = tokens->head; t != nullptr; t = t->next) {
     for (Item *w = t->down; w != nullptr; w = w->next) {
-      if (open == nullptr) open = relation_append(phrases, nullptr);
-      item_append_daughter(open, w);
+      if (open == nullptr) {
+        open = relation_append(phrases, nullptr);
+        last = nullptr;
+      }
+      last = item_append_daughter_after(open, last, w);
     }
     const char *brk = punctuation_break(item_text(t, "punc"));
     if (brk != nullptr && open != nullptr) {
@@ -156,6 +159,7 @@ Relation *host_syllables(Utterance *utt) {
     Item *word = relation_append(structure, w);
     Val *list = wordtosegments(w);
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
+    Item *last_syllable = nullptr, *last_segment = nullptr;
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
       std::string phone = value_to_text(cell_head(c));
       if (phone == "-") {
@@ -163,7 +167,8 @@ Relation *host_syllables(Utterance *utt) {
         continue;
       }
       if (syllable == nullptr) {
-        syllable = item_append_daughter(word, nullptr);
+        syllable = last_syllable = item_append_daughter_after(word, last_syllable, nullptr);
+        last_segment = nullptr;
         put_item_int(syllable, "stress", 0);
         relation_append(syllables, syllable);
       }
@@ -173,9 +178,9 @@ Relation *host_syllables(Utterance *utt) {
         phone.pop_back();
       }
       if (stressed) put_item_int(syllable, "stress", 1);
-      Item *segment = item_append_daughter(syllable, nullptr);
-      put_item_text(segment, "name", phone.c_str());
-      relation_append(segments, segment);
+      last_segment = item_append_daughter_after(syllable, last_segment, nullptr);
+      put_item_text(last_segment, "name", phone.c_str());
+      relation_append(segments, last_segment);
     }
     delete_value(list);
     if (ends_sentence_phrase(w)) append_pause(segments, silence);
@@ -208,6 +213,10 @@ void host_durations(Utterance *utt) {
 
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans) {
   host_tokenize(utt, spans);
+  host_analyse_tokens(utt);
+}
+
+void host_analyse_tokens(Utterance *utt) {
   host_token_words(utt);
   host_phrase(utt);
   host_gpos(utt);

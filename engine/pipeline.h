@@ -12,15 +12,25 @@
 #include "engine/markup.h"
 #include "voice_cy_caradel.h"
 
+struct HostToken;
+
 /* Appends the tokens of the spans to the utterance's "Token" relation (made
 ** when missing), cut with the voice's "text_whitespace",
 ** "text_singlecharsymbols", "text_prepunctuation" and
-** "text_postpunctuation". Each token item gets "name", "punc",
+** "text_postpunctuation" and the engine's rules of engine/sentences.h
+** (the whole text in one utterance: for short text; long text goes
+** through SentenceReader a sentence at a time). Each token item gets
+** "name", "punc",
 ** "prepunctuation" and "whitespace", and, inside a say-as span,
 ** "interpret-as" and "interpret-as-format", and inside a <prosody> span
 ** whose settings are not the plain ones the float features "prosody_rate",
 ** "prosody_pitch" and "prosody_volume". Returns the relation. */
 Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans);
+
+/* Appends tokens read from spans by SentenceReader to "Token" as
+** host_tokenize does. Returns the relation. */
+Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &tokens,
+                             const std::vector<TextSpan> &spans);
 
 /* Calls the voice's "tokentowords_func" on every token, in order, and makes
 ** a word item (feature "name") for each word: a daughter of its token in
@@ -66,5 +76,8 @@ void host_durations(Utterance *utt);
 /* The whole pipeline in order: tokens, words, phrases, gpos, syllables and
 ** segments, tones, durations. */
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans);
+
+/* The pipeline after the tokens, on the utterance's "Token" relation. */
+void host_analyse_tokens(Utterance *utt);
 
 #endif

@@ -1,9 +1,10 @@
 /*
-** engine_say: text to audio, sentence by sentence. The whole text is
-** analysed once; then each sentence (the segments from one pause to the
-** next) gets its phone records, the voice's diphone graph, the unit search
-** and a plan, which the joiner plays and the prosody stream turns into the
-** output, with the timings of its words and phones.
+** engine_say: text to audio, sentence by sentence. Each sentence of the
+** text is analysed as an utterance of its own; its stretches from one
+** pause to the next get their phone records, the voice's diphone graph,
+** the unit search and a plan, which the joiner plays and the prosody
+** stream turns into the output, with the timings of its words and phones.
+** Only the sentence in hand and the timings not yet handed on are kept.
 */
 #include <time.h>
 
@@ -28,6 +29,7 @@
 #include "engine/planner.h"
 #include "engine/prosody.h"
 #include "engine/search.h"
+#include "engine/sentences.h"
 #include "engine/unit_reader.h"
 #include "engine/utt_build.h"
 #include "voice_cy_caradel.h"
@@ -112,9 +114,6 @@ struct ReaderFree {
 struct StreamClose {
   void operator()(ProsodyStream *p) const { prosody_close(p); }
 };
-struct UttFree {
-  void operator()(Utterance *u) const { destroy_utterance(u); }
-};
 
 Relation *relation_named(const Utterance *utt, const char *name) {
   Val *v = feature_value(utt->relations, name);
@@ -165,6 +164,7 @@ class Speaker {
 
  private:
   bool open(std::string *error);
+  bool speak_utterance(Utterance *utt, std::string *error);
   bool speak_sentence(std::size_t a, std::size_t b, bool first, std::string *error);
   void naive_choice(const DiphoneGraph *graph, SearchResult *found);
   void measure_joins(const DiphoneGraph *graph, const SearchResult &found);
@@ -184,8 +184,8 @@ class Speaker {
   std::unique_ptr<UnitAudioReader, ReaderFree> reader_;
   std::unique_ptr<Joiner, JoinerClose> joiner_;
   std::unique_ptr<ProsodyStream, StreamClose> prosody_;
-  std::unique_ptr<Utterance, UttFree> utt_;
 
+  /* Of the sentence in hand, by its segment index. */
   std::vector<Item *> segments_;
   std::vector<PhoneContext> phones_;
   PhoneTexts texts_;
@@ -194,10 +194,13 @@ class Speaker {
   std::vector<bool> seg_placed_;
   /* Where the settings change, in stream positions (the first at 0). */
   std::vector<std::pair<std::uint64_t, ProsodySettings>> changes_;
-  std::vector<PendingTiming> pending_;
-  std::size_t emitted_timings_ = 0;
+  std::vector<PendingTiming> pending_;   /* not yet handed on, in order */
+  std::size_t emitted_timings_ = 0;     /* of pending_, handed on */
   SearchScratch scratch_;
   bool stopped_ = false;
+  bool first_ = true;                   /* nothing spoken yet */
+  std::uint64_t stream_end_ = 0;        /* where the plans so far end */
+  std::size_t sentences_ = 0, spoken_ = 0;
   std::uint64_t output_samples_ = 0;
 };
 
@@ -258,6 +261,9 @@ void Speaker::flush_timings(bool all) {
     t.timing.end = static_cast<double>(std::max(t.out_end, t.out_start)) / rate;
     sink_->timing(t.timing);
   }
+  /* What was handed on goes, so a long text keeps only its last timings. */
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(emitted_timings_));
+  emitted_timings_ = 0;
 }
 
 /* Runs the joiner's ready samples through the prosody stream, region by
@@ -280,6 +286,10 @@ bool Speaker::process(const JoinOutput &joined, std::string *error) {
       regions.push_back({start, changes_[i].second});
   }
   if (!regions.empty()) regions.front().start = 0;
+  /* Changes the stream has passed for good go, but the one in force. */
+  std::size_t passed = 0;
+  while (passed + 1 < changes_.size() && changes_[passed + 1].first <= first) ++passed;
+  changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(passed));
   std::vector<std::int16_t> out;
   ProsodyMap map;
   {
@@ -390,9 +400,10 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
   ** did; then the sentence's timings, pause by pause, word by word. */
   for (std::size_t g = a; g <= b; ++g)
     if (!seg_placed_[g]) {
-      seg_start_[g] = g > 0 ? seg_start_[g - 1] : 0;
+      seg_start_[g] = g > 0 ? seg_start_[g - 1] : stream_end_;
       seg_placed_[g] = true;
     }
+  stream_end_ = std::max(stream_end_, sentence_end);
   auto seg_end = [&](std::size_t g) { return g + 1 < segments_.size() && g + 1 <= b ? seg_start_[g + 1] : sentence_end; };
   for (std::size_t g = first ? a : a + 1; g <= b; ++g) {
     const Item *seg = segments_[g];
@@ -423,44 +434,60 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
   return process(joined, error);
 }
 
+/* One sentence's utterance: its phone records, then each stretch from one
+** pause to the next. */
+bool Speaker::speak_utterance(Utterance *utt, std::string *error) {
+  segments_.clear();
+  Relation *segs = relation_named(utt, "Segment");
+  for (Item *s = segs != nullptr ? segs->head : nullptr; s != nullptr; s = s->next) segments_.push_back(s);
+  if (segments_.size() < 2) return true; /* nothing to say */
+  {
+    StageTimer timer(&stats_.search);
+    texts_ = PhoneTexts();
+    phone_records_fill(utt, &texts_, &phones_);
+  }
+  if (phones_.size() != segments_.size()) {
+    *error = "the phone records do not match the segments";
+    return false;
+  }
+  settings_.clear();
+  for (Item *s : segments_) settings_.push_back(segment_prosody(s, base_));
+  seg_start_.assign(segments_.size(), 0);
+  seg_placed_.assign(segments_.size(), false);
+
+  std::vector<std::size_t> cuts;
+  for (std::size_t g = 0; g < segments_.size(); ++g)
+    if (voice_.silence == feature_text_or(segments_[g]->contents->features, "name", "")) cuts.push_back(g);
+  if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
+  if (cuts.back() != segments_.size() - 1) cuts.push_back(segments_.size() - 1);
+  for (std::size_t s = 0; s + 1 < cuts.size() && !stopped_; ++s) {
+    if (cuts[s + 1] == cuts[s]) continue;
+    if (!speak_sentence(cuts[s], cuts[s + 1], first_, error)) return false;
+    first_ = false;
+  }
+  return true;
+}
+
 bool Speaker::run(const EngineText &text, std::string *error) {
   base_.rate = options_.rate / voice_.stretch;
   base_.pitch = options_.pitch;
   base_.volume = options_.volume;
   if (!prosody_check({options_.rate, options_.pitch, options_.volume}, error)) return false;
   if (!open(error)) return false;
-  {
-    StageTimer timer(&stats_.analysis);
-    utt_.reset(utt_new(engine_->voice));
-    host_analyse(utt_.get(), engine_spans(text));
-  }
-  Relation *segs = relation_named(utt_.get(), "Segment");
-  for (Item *s = segs != nullptr ? segs->head : nullptr; s != nullptr; s = s->next) segments_.push_back(s);
-  if (segments_.size() < 2) return true; /* nothing to say */
-  {
-    StageTimer timer(&stats_.search);
-    phone_records_fill(utt_.get(), &texts_, &phones_);
-  }
-  if (phones_.size() != segments_.size()) {
-    *error = "the phone records do not match the segments";
-    return false;
-  }
-  for (Item *s : segments_) settings_.push_back(segment_prosody(s, base_));
-  seg_start_.assign(segments_.size(), 0);
-  seg_placed_.assign(segments_.size(), false);
-
-  /* Sentences: from one pause to the next, both included. */
-  std::vector<std::size_t> cuts;
-  for (std::size_t g = 0; g < segments_.size(); ++g)
-    if (voice_.silence == feature_text_or(segments_[g]->contents->features, "name", "")) cuts.push_back(g);
-  if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
-  if (cuts.back() != segments_.size() - 1) cuts.push_back(segments_.size() - 1);
-  const std::size_t sentences = cuts.size() - 1;
-  for (std::size_t s = 0; s < sentences && !stopped_; ++s) {
-    if (cuts[s + 1] == cuts[s]) continue;
-    if (!speak_sentence(cuts[s], cuts[s + 1], s == 0, error)) return false;
-    sink_->progress(s + 1, sentences);
-  }
+  sentences_ = sentence_count(engine_->voice->settings, engine_spans(text));
+  bool failed = false;
+  double analysis_start = thread_seconds();
+  engine_each_sentence(engine_, text, true, [&](Utterance *utt) {
+    stats_.analysis += thread_seconds() - analysis_start;
+    if (!speak_utterance(utt, error)) {
+      failed = true;
+      return false;
+    }
+    sink_->progress(++spoken_, sentences_);
+    analysis_start = thread_seconds();
+    return !stopped_;
+  });
+  if (failed) return false;
   if (!stopped_) {
     JoinOutput tail;
     {

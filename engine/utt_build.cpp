@@ -67,16 +67,20 @@ Item *relation_append(Relation *rel, Item *share) {
   return item;
 }
 
-Item *item_append_daughter(Item *parent, Item *share) {
+Item *item_append_daughter_after(Item *parent, Item *after, Item *share) {
   Item *item = new_item(parent->relation, share);
-  Item *last = parent->down;
-  if (last == nullptr) {
+  if (after == nullptr) {
     parent->down = item;
     item->up = parent;
   } else {
-    while (last->next != nullptr) last = last->next;
-    last->next = item;
-    item->prev = last;
+    after->next = item;
+    item->prev = after;
   }
   return item;
+}
+
+Item *item_append_daughter(Item *parent, Item *share) {
+  Item *last = parent->down;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  return item_append_daughter_after(parent, last, share);
 }

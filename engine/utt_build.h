@@ -20,7 +20,12 @@ Relation *utt_relation_create(Utterance *utt, const char *name);
 ** the same object as share (same contents, so the same features). */
 Item *relation_append(Relation *rel, Item *share);
 
-/* Appends a last daughter to parent, in parent's relation. */
+/* Appends a last daughter to parent, in parent's relation; walks the
+** daughters to find the last. */
 Item *item_append_daughter(Item *parent, Item *share);
+
+/* The same in constant time, for callers that keep the last daughter:
+** after is parent's last daughter, null when it has none. */
+Item *item_append_daughter_after(Item *parent, Item *after, Item *share);
 
 #endif

@@ -119,6 +119,12 @@ typedef struct Features {
 
 /* ---------------------------------------------------------------- voice */
 
+/* Threads: a Voice and every utterance made with it belong to one thread
+** at a time. Making an utterance holds the voice's values (their reference
+** counts change), so two threads using one Voice at once corrupt those
+** counts; the plug-in takes no lock and leaves serialising to the host.
+** Voices registered separately, even from the same directory, share no
+** changing state: a host that speaks on N threads registers N voices. */
 typedef struct Voice {
   Features *settings;          /* identity, settings, data objects, functions */
   Features *feature_functions; /* item feature functions ("ffunc" values) */
@@ -389,7 +395,8 @@ typedef Val *(*XsampaFunc)(const char *transcription);   /* "xsampafunc": caller
 
 /* Builds the voice whose data lies below voice_dir (may be null). Returns the
 ** new Voice, or null when the voice database is missing or invalid; nothing
-** is left allocated then. */
+** is left allocated then. Each call gives an independent Voice, for one
+** thread at a time (see Voice). */
 Voice *register_voice(const char *voice_dir);
 
 /* Releases everything register_voice built. Returns 0 for null, non-zero

@@ -86,12 +86,56 @@ TEST(Cli, WordsReadsEachToken) {
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
     EXPECT_EQ(r.output.rfind(c.want, 0), 0u) << c.name << "\n" << r.output;
   }
-  CommandResult bad = caradel(voice + "words 'ć'");
+  CommandResult bad = caradel(voice + "words --strict 'ć'");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("U+0107"), std::string::npos) << bad.output;
-  CommandResult replaced = caradel(voice + "words --replace '?' 'ć'");
+  CommandResult replaced = caradel(voice + "words --replace '?' '\xE2\x98\x83'");
   EXPECT_EQ(replaced.status, 0) << replaced.output;
   EXPECT_NE(replaced.output.find("replaced"), std::string::npos) << replaced.output;
+}
+
+/* Text as people write it: typographic characters folded, one with no
+** reading skipped with a warning, quotes and brackets neither read nor
+** lost for phrasing; an escape sequence is not echoed raw. */
+TEST(Cli, EverydayTextIsReadNotRefused) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  CommandResult r = caradel(voice + "words '\xE2\x80\x9C" "Diolch,\xE2\x80\x9D meddai \xF0\x9F\x98\x80 hi (yn dawel).'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("caradel: U+1F600 '\xF0\x9F\x98\x80' at line 1, column 18 skipped: it has no reading"),
+            std::string::npos)
+      << r.output;
+  for (const char *row : {"\n\"Diolch,\" +diolch\n", "\nhi +hi\n", "\n\\(yn +yn\n", "\ndawel\\)\\. +dawel\n"})
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(row))) << row << "\n" << r.output;
+  EXPECT_EQ(r.output.find("dyfyniad"), std::string::npos) << r.output;
+  CommandResult phrases = caradel(voice + "analyse '\"Diolch,\" meddai hi.'");
+  EXPECT_NE(phrases.output.find("phrase 1  B"), std::string::npos) << phrases.output;
+  CommandResult escape = caradel(voice + "pron \"$(printf '\\033[31mcoch')\"");
+  EXPECT_EQ(escape.output.find('\x1B'), std::string::npos) << escape.output;
+  EXPECT_NE(escape.output.find("\\x1B[31mcoch"), std::string::npos) << escape.output;
+}
+
+/* Standard streams that fail: a closed or full output and a closed or
+** unreadable input are errors, never an empty success. */
+TEST(Cli, StreamFailuresAreReported) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  struct Case {
+    const char *name, *args;
+    const char *says;
+  } const cases[] = {
+      {"closed output", "words nos >&-", "cannot write standard output: it is closed"},
+      {"full disk", "analyse 'Nos da.' > /dev/full", "cannot write standard output: No space left on device"},
+      {"full disk, JSON", "analyse --json 'Nos da.' > /dev/full", "cannot write standard output: No space"},
+      {"help to a full disk", "help words > /dev/full", "cannot write standard output"},
+      {"closed input", "words <&-", "cannot read standard input: it is closed"},
+      {"a directory as input", "analyse < /", "cannot read standard input: Is a directory"},
+  };
+  for (const Case &c : cases) {
+    /* In a subshell, so that its standard error reaches us whatever
+    ** becomes of its standard output. */
+    CommandResult r = run_command(std::string("('") + CARADEL_CLI_PATH + "' " + voice + c.args + ")");
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+  }
 }
 
 /* The analysis as a person reads it: phrases with break and tone, words
@@ -115,8 +159,8 @@ TEST(Cli, AnalyseShowsPhrasesWordsSyllablesAndPauses) {
                         pad + "k " + T + "  ah " + T + "  r " + T + "  j " + T + "  ah " + T + "  d " + T + "\n"
                         "pau  " + T + "\n"
                         "phrase 3  BB  tone L\n"
-                        "  Pwy\\?     pwy     wp       \xcb\x88p uy \\[L\\]\n" +
-                        pad + "p " + T + "  uy " + T + "\n"
+                        "  Pwy\\?  pwy  wp  \xcb\x88p uy \\[L\\]\n" +
+                        std::string(17, ' ') + "p " + T + "  uy " + T + "\n"
                         "pau  " + T + "\n");
   EXPECT_TRUE(std::regex_match(r.output, want)) << r.output;
   CommandResult empty = caradel(voice + "analyse --json < /dev/null");
@@ -205,11 +249,13 @@ TEST(Cli, ExitCodesAndMessages) {
       {"analyse help", "help analyse", 0, "usage: caradel analyse"},
       {"analyse --help", "analyse --json --help", 0, "usage: caradel analyse"},
       {"analyse bad option", "analyse --frob x", 2, "unknown option --frob"},
-      {"analyse no replacement", "analyse --replace", 2, "--replace needs one ASCII character"},
+      {"analyse no replacement", "analyse --replace", 2, "--replace needs one printable ASCII character"},
+      {"analyse control replacement", "analyse --replace \"$(printf '\\t')\" x", 2, "--replace needs one printable ASCII"},
+      {"analyse byte replacement", "analyse --replace \"$(printf '\\351')\" x", 2, "--replace needs one printable ASCII"},
       {"analyse not UTF-8", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' analyse '\xff'", 1,
        "not valid UTF-8"},
       {"analyse not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
-       "' analyse --json 'nos \xc4\x87'", 1, "U+0107"},
+       "' analyse --json --strict 'nos \xc4\x87'", 1, "U+0107"},
       {"say help", "help say", 0, "usage: caradel say"},
       {"say --help", "say --rate 9 --help", 0, "usage: caradel say"},
       {"say bad rate", "say --rate fast x", 2,
@@ -230,9 +276,9 @@ TEST(Cli, ExitCodesAndMessages) {
        "/nonexistent/x.mp3: unknown audio file extension .mp3"},
       {"say no extension", "say -o speech x", 2, "speech: no audio file extension"},
       {"say bad option", "say --frob x", 2, "unknown option --frob (see caradel say --help)"},
-      {"say no replacement", "say --replace", 2, "--replace needs one ASCII character"},
+      {"say no replacement", "say --replace", 2, "--replace needs one printable ASCII character"},
       {"say not UTF-8", "say -o /nonexistent/x.wav '\xff'", 1, "not valid UTF-8"},
-      {"say not encodable", "say -o /nonexistent/x.wav 'nos \xc4\x87'", 1, "U+0107"},
+      {"say not encodable", "say -o /nonexistent/x.wav --strict 'nos \xc4\x87'", 1, "U+0107"},
       {"say unwritable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR
        "' say -o /nonexistent/x.wav 'Bore da'", 1, "cannot create /nonexistent/x.wav: No such file or directory"},
       {"say unwritable timings", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR

@@ -5,7 +5,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,16 @@ struct Span {
   bool operator==(const Span &o) const = default;
 };
 
+/* The spans of the input; strict by default, so that a character the
+** charset lacks is refused and shows where the errors point. */
 std::vector<Span> spans_of(const std::string &utf8, bool ssml, std::string *error = nullptr,
-                           char replacement = 0, std::string *notes = nullptr) {
+                           char replacement = 0, std::string *notes = nullptr, bool strict = true) {
   std::vector<TextSpan> spans;
   std::string err, note;
   InputOptions opts;
   opts.ssml = ssml;
   opts.replacement = replacement;
+  opts.strict = strict;
   bool ok = read_input(utf8, opts, &spans, &err, &note);
   if (error != nullptr) *error = ok ? "" : err;
   if (notes != nullptr) *notes = note;
@@ -135,6 +140,126 @@ TEST(HostInput, ReplacementReadsOnAndReports) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(notes, "2 character(s) not in ISO-8859-14 replaced, the first U+0107 '\xC4\x87' at "
                    "line 1, column 1");
+}
+
+/* Everyday text: what the charset lacks is folded to what it holds, and
+** what has no reading is skipped with a note that names it and its place;
+** controls and the no-break space are white space. */
+TEST(HostInput, EverydayCharactersFoldOrAreSkippedWithANote) {
+  struct Case {
+    const char *name, *input;
+    bool ssml;
+    const char *text, *note; /* note: a fragment, "" for none */
+  } const cases[] = {
+      {"curly apostrophe", "Mae\xE2\x80\x99r", false, "Mae'r", ""},
+      {"curly quotes", "\xE2\x80\x9C" "Diolch\xE2\x80\x9D", false, "\"Diolch\"", ""},
+      {"dashes", "1\xE2\x80\x93" "2 \xE2\x80\x94 tri", false, "1-2 - tri", ""},
+      {"ellipsis", "aros\xE2\x80\xA6", false, "aros...", ""},
+      {"no-break and thin spaces", "25\xC2\xA0km\xE2\x80\xAFyma", false, "25 km yma", ""},
+      {"a letter the charset lacks", "\xC5\x81\xC3\xB3" "d\xC5\xBA", false, "L\xF3" "dz", ""},
+      {"symbols read as words", "25\xC2\xB0" "C \xE2\x82\xAC" "5", false, "25 gradd C  ewro 5", ""},
+      {"controls are spaces", "a\x1B[31mb\x7F" "c", false, "a [31mb c", ""},
+      {"an emoji is skipped", "Helo \xF0\x9F\x98\x80!", false, "Helo !",
+       "U+1F600 '\xF0\x9F\x98\x80' at line 1, column 6 skipped: it has no reading"},
+      {"skipped in markup, placed in the input", "<speak>\n<p>a &#x1F600;</p></speak>", true, "\na  ",
+       "U+1F600 '\xF0\x9F\x98\x80' at line 2, column 6 skipped"},
+  };
+  for (const Case &c : cases) {
+    std::string error, notes;
+    std::vector<Span> got = spans_of(c.input, c.ssml, &error, 0, &notes, false);
+    EXPECT_EQ(error, "") << c.name;
+    ASSERT_FALSE(got.empty()) << c.name;
+    EXPECT_EQ(got[0].text, c.text) << c.name;
+    if (c.note[0] == '\0') EXPECT_EQ(notes, "") << c.name;
+    else EXPECT_NE(notes.find(c.note), std::string::npos) << c.name << ": " << notes;
+  }
+  /* Ten named, then a count. */
+  std::string many, error, notes;
+  for (int i = 0; i < 12; ++i) many += "\xE2\x98\x83 ";
+  spans_of(many, false, &error, 0, &notes, false);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 10) << notes;
+  EXPECT_NE(notes.find("2 more character(s) with no reading skipped"), std::string::npos) << notes;
+}
+
+/* Real Welsh text from Debian's message catalogues, every line holding a
+** character ISO-8859-14 lacks: read whole with nothing skipped, where the
+** strict reading refuses every line. */
+TEST(HostInput, RealWorldWelshIsReadWhole) {
+  std::ifstream in(std::string(CARADEL_SOURCE_DIR) + "/tests/data/real_world_cy.txt");
+  ASSERT_TRUE(in);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ++lines;
+    std::string error, notes;
+    std::vector<Span> got = spans_of(line, false, &error, 0, &notes, false);
+    EXPECT_EQ(error + notes, "") << line;
+    spans_of(line, false, &error, 0, &notes, true);
+    EXPECT_NE(error.find("has no place in the voice's ISO-8859-14 text"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
+}
+
+/* What cannot be read on is refused with its place, or read as the
+** replacement: a NUL (raw or as a reference, which would cut the text
+** short), markup outside the root, markup nested too deep. */
+TEST(HostInput, RefusesWhatWouldLoseText) {
+  using namespace std::string_literals;
+  std::string deep = "<speak>";
+  for (int i = 0; i < 30000; ++i) deep += "<s>";
+  deep += "x";
+  for (int i = 0; i < 30000; ++i) deep += "</s>";
+  deep += "</speak>";
+  std::string nested = "<speak>";
+  for (std::size_t i = 1; i + 1 < kMaxMarkupDepth; ++i) nested += "<s>";
+  nested += "x";
+  for (std::size_t i = 1; i + 1 < kMaxMarkupDepth; ++i) nested += "</s>";
+  nested += "</speak>";
+  struct Case {
+    const char *name;
+    std::string input;
+    bool ssml;
+    const char *error; /* "": read, and replaced text below */
+    const char *replaced;
+  } const cases[] = {
+      {"raw NUL", "un\0dau"s, false, "line 1, column 3: U+0000 has no place", "un?dau"},
+      {"raw NUL in markup", "<speak>un\0dau</speak>"s, true, "line 1, column 10: U+0000", "un?dau"},
+      {"NUL reference", "<speak>\nun&#0;dau</speak>", true,
+       "line 2, column 3: the reference to U+0000 has no place", "un?dau"},
+      {"hex NUL reference", "<speak>un&#x00;dau</speak>", true, "line 1, column 10: the reference to U+0000",
+       "un?dau"},
+      {"a NUL reference in a comment is no reference", "<speak><!-- &#0; -->un</speak>", true, "", "un"},
+      {"a second root", "<speak>un</speak><speak>dau</speak>", true,
+       "malformed markup at line 1, column 19: text or markup outside the <speak> element", nullptr},
+      {"trailing text", "<speak>un</speak>\n dau", true, "malformed markup at line 1, column 18: text or markup outside",
+       nullptr},
+      {"no root", " <!-- -->", true, "the markup has no <speak> element", nullptr},
+      {"white space and a comment around the root", "  <speak>un</speak>\n<!-- iawn -->\n", true, "", "un"},
+      {"too deep", deep, true, "line 1, column ", nullptr},
+      {"deep enough", nested, true, "", "x"},
+  };
+  for (const Case &c : cases) {
+    std::string error, notes;
+    spans_of(c.input, c.ssml, &error, 0, &notes, false);
+    if (c.error[0] == '\0') EXPECT_EQ(error, "") << c.name;
+    else EXPECT_EQ(error.find(c.error), 0u) << c.name << ": " << error;
+    if (c.replaced == nullptr) continue;
+    std::vector<Span> got = spans_of(c.input, c.ssml, &error, '?', &notes, false);
+    EXPECT_EQ(error, "") << c.name;
+    std::string text;
+    for (const Span &s : got) text += s.text;
+    const std::size_t a = text.find_first_not_of(" \n"), b = text.find_last_not_of(" \n");
+    EXPECT_EQ(a == std::string::npos ? "" : text.substr(a, b - a + 1), c.replaced) << c.name;
+  }
+  std::string error, notes;
+  spans_of(deep, true, &error);
+  EXPECT_NE(error.find("markup nested deeper than " + std::to_string(kMaxMarkupDepth)), std::string::npos) << error;
+  /* Malformed markup is told before a NUL, which a replacement would read. */
+  spans_of("<speak>a\0</spek>"s, true, &error, 0, nullptr, false);
+  EXPECT_EQ(error.find("malformed markup at line 1, column 12"), 0u) << error;
+  /* Places after a replaced NUL are those of the input. */
+  spans_of("<speak>\0 \xF0\x9F\x98\x80</speak>"s, true, &error, '?', &notes, false);
+  EXPECT_NE(notes.find("the first U+1F600 '\xF0\x9F\x98\x80' at line 1, column 10"), std::string::npos) << notes;
 }
 
 /* The spans' prosody for SSML input; empty with the message on failure. */
