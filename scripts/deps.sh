@@ -21,6 +21,7 @@ PACKAGES=(
   libkissfft-dev                 # the voice builder's spectra
   aspell aspell-cy               # the Welsh word list the voice's prompts cover
   sox                            # spectrograms for the documentation
+  valgrind                       # memory checks of caradel say (scripts/valgrind.sh)
 )
 
 missing=()
