@@ -22,6 +22,7 @@ PACKAGES=(
   aspell aspell-cy               # the Welsh word list the voice's prompts cover
   sox                            # spectrograms for the documentation
   valgrind                       # memory checks of caradel say (scripts/valgrind.sh)
+  gettext                        # msgunfmt: the catalogues of scripts/frequency-list.sh
 )
 
 missing=()
