@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -39,6 +42,22 @@ std::uint32_t u32(const std::uint8_t *p) {
 struct Section {
   std::uint32_t offset = 0, size = 0;
 };
+
+/* A name from the file as the listing and the problems show it: bytes
+** outside printable ASCII as \xNN, so that none can drive a terminal. */
+std::string shown(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    }
+  }
+  return out;
+}
 
 struct Checker {
   const std::uint8_t *b;
@@ -90,7 +109,7 @@ bool Checker::header() {
   std::uint64_t mapped = 0;
   for (const Section &s : sec) mapped = std::max<std::uint64_t>(mapped, std::uint64_t{s.offset} + s.size);
   if (out != nullptr) {
-    std::fprintf(out, "name         %.32s\n", named ? reinterpret_cast<const char *>(name) : "(no NUL)");
+    std::fprintf(out, "name         %s\n", named ? shown(reinterpret_cast<const char *>(name)).c_str() : "(no NUL)");
     std::fprintf(out, "sample_rate  %d Hz\ncodec        %d\nchecksum     %u\n", rate, codec,
                  checksum);
     std::fprintf(out, "file         %zu bytes, mapped %llu bytes\n", file_size,
@@ -197,22 +216,22 @@ void Checker::index() {
   for (std::uint32_t k = 0; k < n; ++k) {
     const std::uint8_t *r = at(VOXDB_SECTION_INDEX) + std::size_t{k} * VOXDB_INDEX_RECORD_SIZE;
     const void *nul = std::memchr(r, 0, VOXDB_INDEX_NAME_BYTES);
-    std::string name(reinterpret_cast<const char *>(r),
-                     nul != nullptr ? static_cast<const std::uint8_t *>(nul) - r
-                                    : VOXDB_INDEX_NAME_BYTES);
+    const std::string raw(reinterpret_cast<const char *>(r),
+                          nul != nullptr ? static_cast<const std::uint8_t *>(nul) - r : VOXDB_INDEX_NAME_BYTES);
+    const std::string name = shown(raw);
     std::uint32_t first = u32(r + VOXDB_INDEX_OFF_FIRST), count = u32(r + VOXDB_INDEX_OFF_COUNT);
     if (out != nullptr) std::fprintf(out, "  %5u  %-9s  units %u..%u\n", k, name.c_str(), first,
                                      first + count - 1);
     std::string where = "index record " + std::to_string(k) + " (" + name + ")";
     if (nul == nullptr) problem(where + ": name without NUL in 10 bytes");
-    if (name.empty()) problem(where + ": empty name");
+    if (raw.empty()) problem(where + ": empty name");
     if (k > 0) {
-      std::size_t m = std::min(previous.size(), name.size());
-      int c = std::memcmp(previous.data(), name.data(), m);
-      if (c > 0 || (c == 0 && previous.size() >= name.size()))
+      std::size_t m = std::min(previous.size(), raw.size());
+      int c = std::memcmp(previous.data(), raw.data(), m);
+      if (c > 0 || (c == 0 && previous.size() >= raw.size()))
         problem(where + ": not above the record before it");
     }
-    previous = name;
+    previous = raw;
     if (count == 0 || first != next_unit || std::uint64_t{first} + count > units)
       problem(where + ": units " + std::to_string(first) + "+" + std::to_string(count) +
               " do not continue the unit table at " + std::to_string(next_unit));
@@ -393,8 +412,8 @@ std::string Checker::unit_name(std::uint32_t id) const {
   const std::uint8_t *r =
       at(VOXDB_SECTION_INDEX) + std::size_t{u32(d + VOXDB_UNIT_OFF_DIPHONE)} * VOXDB_INDEX_RECORD_SIZE;
   return "unit " + std::to_string(id) + " (" +
-         std::string(reinterpret_cast<const char *>(r), strnlen(reinterpret_cast<const char *>(r),
-                                                                VOXDB_INDEX_NAME_BYTES)) +
+         shown(std::string_view(reinterpret_cast<const char *>(r),
+                                strnlen(reinterpret_cast<const char *>(r), VOXDB_INDEX_NAME_BYTES))) +
          ")";
 }
 

@@ -277,6 +277,10 @@ TEST(DevvoiceTool, InfoOnHostileFiles) {
        ": unit 0 (aa-b): does not decode: the Vorbis decoder does not give its 800 samples"},
       {"kind 12 packets that do not decode", spoiled(VOXDB_VORBIS_SCRAMBLED, spoil_scrambled_packets),
        1, ": unit 0 (aa-b): does not decode: the Vorbis decoder refuses its packets"},
+      /* The file's names reach the terminal with no control byte. */
+      {"an escape in the voice name",
+       spoiled(VOXDB_PCM16, [](std::vector<std::uint8_t> &b) { b[VOXDB_OFF_NAME] = 0x1B; }), 0,
+       "name         \\x1B"},
   };
   /* Should a FIFO block the check, SIGALRM ends the test rather than a hang. */
   struct Deadline {
