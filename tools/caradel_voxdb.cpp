@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1; /* bad input, invalid database, write error */
-constexpr int kExitUsage = 2;   /* bad command line */
-
 /* Problems printed for an invalid database before the rest are counted. */
 constexpr std::size_t kMaxProblemsShown = 50;
 

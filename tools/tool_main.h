@@ -14,6 +14,11 @@
 #include <exception>
 #include <new>
 
+/* The exit statuses every tool gives. */
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1; /* bad input, a failed check or write */
+inline constexpr int kExitUsage = 2;   /* bad command line */
+
 /* Runs run(argc, argv) as the program named name and returns its exit
 ** status, or 1 after one line "NAME: ..." on standard error when:
 ** - standard output is closed at the start (the first file the tool opened

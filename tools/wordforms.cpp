@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 constexpr char kUsage[] =
     "usage: caradel-wordforms [--plugin PATH] [--voice DIR] < TEXT\n"
     "\n"

@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 constexpr char kUsage[] =
     "usage: caradel-prompts [--plugin PATH] [--voice DIR] --words FILE --corpus FILE [--corpus FILE...]\n"
     "           --prompts OUT --heldout OUT --inventory OUT [--min N] [--carrier-words N]\n"

@@ -33,9 +33,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 constexpr int kMaxJobs = 256;
 
 constexpr char kUsage[] =
