@@ -13,10 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/pron_score.h"
 
 struct Utterance;
 struct Voice;
@@ -188,6 +191,16 @@ bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *p
 ** published "xsampa_to_xkavro_func", written as by engine_pronounce.
 ** Returns true, or false with a message as engine_pronounce. */
 bool engine_xsampa(Engine *engine, std::string_view utf8, std::string *phones, std::string *error);
+
+/* Whether the voice's phone `phone` (a name without stress digit) is a
+** vowel, by its phone feature "vc"; names that are no phone are not. */
+bool engine_phone_is_vowel(Engine *engine, std::string_view phone);
+
+/* Scores the checked word list read from `in` (named `name` in messages)
+** against engine_pronounce (core/pron_score.h). Returns false with
+** "NAME:LINE: why" for a malformed line or a word the voice cannot hold. */
+bool engine_score_words(Engine *engine, std::istream &in, const std::string &name, PronScore *score,
+                        std::string *error);
 
 /* ---- speech ---- */
 

@@ -204,6 +204,37 @@ TEST(Cli, PronAndXsampa) {
   }
 }
 
+/* A checked word list scored against the voice: a word right, one whose
+** stress is wrong, one whose phones are wrong, by tag and by band. */
+TEST(Cli, PronScoresAWordList) {
+  const std::string voice = "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' ";
+  const std::string list = testing::TempDir() + "cli_words.txt";
+  FILE *f = std::fopen(list.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# word\tphones\ttag\tband\nnos\tn oo1 s\tmono\ttop100\ncaerdydd\tk aay1 r - d iy dh\tfinal\ttop100\n"
+             "cath\tk ah1 th\tmono\trare\n", f);
+  std::fclose(f);
+  CommandResult r = caradel(voice + "pron --score '" + list + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char *want : {"final               1       0   0.0%       1 100.0%\n",
+                           "mono                2       2 100.0%       1  50.0%\n",
+                           "all                 3       2  66.7%       2  66.7%\n",
+                           "top100              2       1  50.0%       2 100.0%\n",
+                           "rare                1       1 100.0%       0   0.0%\n",
+                           "  caerdydd\tfinal\tstress\n    want k aay1 r - d iy dh\n    have k aay r - d iy1 dh\n",
+                           "  cath\tmono\tphones\n"})
+    EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.output;
+  /* The list from standard input, and a line without its phones. */
+  f = std::fopen(list.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# list\nnos\n", f);
+  std::fclose(f);
+  r = caradel(voice + "pron --score - < '" + list + "'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("standard input:2: expected word<TAB>phones"), std::string::npos) << r.output;
+  std::remove(list.c_str());
+}
+
 /* The command list, `help COMMAND` and `COMMAND --help` all show the one
 ** table: every command listed, each with its own usage both ways. */
 TEST(Cli, HelpComesFromTheCommandTable) {
@@ -243,7 +274,9 @@ TEST(Cli, ExitCodesAndMessages) {
       {"pron not encodable", "--plugin '" CARADEL_PLUGIN_PATH "' --voice '" CARADEL_VOICE_DIR "' pron 'ć'", 1,
        "cannot hold U+0107"},
       {"pron trace", "pron --trace nos", 2, "caradel-rules pron --trace"},
-      {"pron score", "pron --score /nonexistent", 2, "caradel-rules score FILE"},
+      {"pron score no list", "pron --score /nonexistent", 1, "cannot read /nonexistent"},
+      {"pron score without a list", "pron --score", 2, "--score needs one FILE"},
+      {"pron score after words", "pron nos --score x", 2, "--score comes first"},
       {"xsampa nothing", "xsampa", 2, "xsampa needs a TRANSCRIPTION"},
       {"pron help", "help pron", 0, "usage: caradel pron"},
       {"analyse help", "help analyse", 0, "usage: caradel analyse"},

@@ -71,8 +71,8 @@ TEST(RulesTool, ScoresAWordList) {
   std::fclose(f);
   CommandResult r = rules("score '" + list + "'");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("mono              2        2  100%        1   50%"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("all               3        2   67%        1   33%"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("mono                2       2 100.0%       1  50.0%"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("all                 3       2  66.7%       1  33.3%"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("cadair\tpenult\tstress+phones"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("cath\tmono\tphones"), std::string::npos) << r.output;
   std::remove(list.c_str());
@@ -105,7 +105,7 @@ TEST(RulesTool, ExitCodesAndMessages) {
       {"pron not encodable", "pron 'ć'", 1, "cannot hold U+0107"},
       {"score without a list", "score", 2, "score needs one FILE"},
       {"score no list", "score /nonexistent", 1, "cannot read /nonexistent"},
-      {"score line without tabs", "score '" + bad_line + "'", 1, ":2: expected word<TAB>phones<TAB>tag"},
+      {"score line without tabs", "score '" + bad_line + "'", 1, ":2: expected word<TAB>phones"},
       {"score not encodable", "score '" + bad_word + "'", 1, ":1: \"\xc4\x87\": the voice's text cannot hold U+0107"},
   };
   for (const auto &c : cases) {

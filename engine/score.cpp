@@ -1,0 +1,34 @@
+/*
+** Scoring a checked word list against the voice: each word through the
+** voice's pronunciation, vowels told by its phone feature "vc".
+*/
+#include <map>
+
+#include "core/path.h"
+#include "core/utterance.h"
+#include "engine/engine_internal.h"
+#include "engine/utt_build.h"
+
+bool engine_phone_is_vowel(Engine *engine, std::string_view phone) {
+  /* The phone features are item feature functions of segments. */
+  Utterance *utt = utt_new(engine->voice);
+  Item *seg = relation_append(utt_relation_create(utt, "Segment"), nullptr);
+  put_item_text(seg, "name", std::string(phone).c_str());
+  const bool vowel = std::string(path_text(seg, "ph_vc")) == "+";
+  destroy_utterance(utt);
+  return vowel;
+}
+
+bool engine_score_words(Engine *engine, std::istream &in, const std::string &name, PronScore *score,
+                        std::string *error) {
+  std::map<std::string, bool> vowels;
+  auto say = [engine](const std::string &word, std::string *phones, std::string *, std::string *why) {
+    return engine_pronounce(engine, word, phones, why);
+  };
+  auto is_vowel = [engine, &vowels](const std::string &phone) {
+    auto [at, fresh] = vowels.try_emplace(phone, false);
+    if (fresh) at->second = engine_phone_is_vowel(engine, phone);
+    return at->second;
+  };
+  return pron_score_read(in, name, say, is_vowel, score, error);
+}
