@@ -28,6 +28,7 @@
 #include "core/val.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
+#include "bench/word_list.h"
 #include "lang/lexicon.h"
 
 #ifndef CARADEL_HAVE_ESPEAK_NG
@@ -42,19 +43,6 @@ namespace {
 const char *g_wordlist = nullptr;      /* CARADEL_WORDLIST */
 const char *g_wordlist_utf8 = nullptr; /* CARADEL_WORDLIST_UTF8 */
 bool g_setup_failed = false;           /* a benchmark could not set up */
-
-/* The lines of path without line ends, empty ones dropped; false when the
-** file cannot be read. */
-bool read_words(const char *path, std::vector<std::string> *words) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) words->push_back(std::move(line));
-  }
-  return true;
-}
 
 /* A pronunciation as the voice returns it: null (empty) or a list of
 ** string atoms. Anything else is a fault of the function. */

@@ -182,11 +182,13 @@ Engine *engine_open(std::string_view plugin_path, std::string_view voice_dir, st
     engine_close(engine);
     return nullptr;
   }
+  engine->lexicon = std::make_unique<VoiceLexicon>(engine->voice->settings);
   return engine;
 }
 
 void engine_close(Engine *engine) {
   if (engine == nullptr) return;
+  engine->lexicon.reset(); /* it points into the plug-in's tables */
   if (engine->voice != nullptr) engine->plugin.unregister_voice(engine->voice);
   plugin_close(&engine->plugin);
   delete engine;
@@ -228,7 +230,7 @@ bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
   while (reader.next(&tokens)) {
     std::unique_ptr<Utterance, void (*)(Utterance *)> utt(utt_new(engine->voice), destroy_utterance);
     host_append_tokens(utt.get(), tokens, spans);
-    if (analyse) host_analyse_tokens(utt.get()); else host_token_words(utt.get());
+    if (analyse) host_analyse_tokens(utt.get(), engine->lexicon.get()); else host_token_words(utt.get());
     if (!each(utt.get())) return false;
   }
   return true;
@@ -287,6 +289,11 @@ bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *p
   const Val *fn = published(engine, "wordtosegments_func", error);
   std::string word;
   if (fn == nullptr || !voice_text(utf8_word, &word, error)) return false;
+  /* The voice lexicon first, as host_syllables asks it. */
+  if (Val *own = engine->lexicon->pronounce(word.c_str()); own != nullptr) {
+    *phones = take_list_text(own);
+    return true;
+  }
   /* The function reads the item's "name"; the item needs an utterance. */
   Utterance *utt = utt_new(engine->voice);
   Item *item = relation_append(utt_relation_create(utt, "Word"), nullptr);
@@ -308,7 +315,7 @@ const Voice *engine_voice(const Engine *engine) { return engine->voice; }
 
 Utterance *engine_utterance(Engine *engine, const EngineText &text) {
   Utterance *utt = utt_new(engine->voice);
-  host_analyse(utt, spans_of(text));
+  host_analyse(utt, spans_of(text), engine->lexicon.get());
   return utt;
 }
 

@@ -180,11 +180,12 @@ bool engine_analyse_each(Engine *engine, const EngineText &text,
 
 /* ---- words and transcriptions ---- */
 
-/* The voice's pronunciation of one UTF-8 word through its published
-** "wordtosegments_func": phone names joined by blanks, "-" between
-** syllables, "1" on stressed vowels ("" when it gives nothing). Returns
-** true, or false with a message when the voice publishes no such function
-** or the word is not UTF-8 the voice's text can hold. */
+/* The voice's pronunciation of one UTF-8 word as the pipeline makes it:
+** from the voice lexicon ("vox_lexicon") when it has the word, else
+** through the published "wordtosegments_func": phone names joined by
+** blanks, "-" between syllables, "1" on stressed vowels ("" when it gives
+** nothing). Returns true, or false with a message when the voice publishes
+** no such function or the word is not UTF-8 the voice's text can hold. */
 bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *phones, std::string *error);
 
 /* An X-SAMPA transcription (UTF-8) in the voice's phones through its

@@ -5,18 +5,22 @@
 #define CARADEL_ENGINE_ENGINE_INTERNAL_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/markup.h"
 #include "engine/plugin_loader.h"
+#include "engine/voice_lexicon.h"
 #include "voice_cy_caradel.h"
 
 struct Engine {
   LoadedPlugin plugin;
   Voice *voice = nullptr;
   std::string voice_dir; /* "": the working directory */
+  /* The voice's "vox_lexicon", indexed once when the voice is opened. */
+  std::unique_ptr<VoiceLexicon> lexicon;
 };
 
 /* The engine's text as the pipeline's spans. */

@@ -10,8 +10,10 @@
 #include "engine/gpos.h"
 #include "engine/sentences.h"
 #include "engine/utt_build.h"
+#include "engine/voice_lexicon.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -147,17 +149,21 @@ bool ends_sentence_phrase(const Item *word) {
 
 }  // namespace
 
-Relation *host_syllables(Utterance *utt) {
+Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon) {
   Relation *words = relation_named(utt, "Word");
   Relation *structure = relation_named(utt, "SylStructure");
   Relation *syllables = relation_named(utt, "Syllable");
   Relation *segments = relation_named(utt, "Segment");
   ItemFunc wordtosegments = value_to_itemfunc(feature_value(utt->features, "wordtosegments_func"));
+  std::optional<VoiceLexicon> own; /* for a caller that keeps none */
+  if (lexicon == nullptr) lexicon = &own.emplace(utt->features);
   const char *silence = setting(utt, "silence", "pau");
   if (words->head != nullptr) append_pause(segments, silence);
   for (Item *w = words->head; w != nullptr; w = w->next) {
     Item *word = relation_append(structure, w);
-    Val *list = wordtosegments(w);
+    /* The voice lexicon holds the voice's own readings: it goes first. */
+    Val *list = lexicon->pronounce(item_text(w, "name", nullptr));
+    if (list == nullptr) list = wordtosegments(w);
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
     Item *last_syllable = nullptr, *last_segment = nullptr;
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
@@ -211,16 +217,16 @@ void host_durations(Utterance *utt) {
   value_to_uttfunc(fn)(utt);
 }
 
-void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans) {
+void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans, const VoiceLexicon *lexicon) {
   host_tokenize(utt, spans);
-  host_analyse_tokens(utt);
+  host_analyse_tokens(utt, lexicon);
 }
 
-void host_analyse_tokens(Utterance *utt) {
+void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon) {
   host_token_words(utt);
   host_phrase(utt);
   host_gpos(utt);
-  host_syllables(utt);
+  host_syllables(utt, lexicon);
   host_tones(utt);
   host_durations(utt);
 }

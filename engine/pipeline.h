@@ -13,6 +13,7 @@
 #include "voice_cy_caradel.h"
 
 struct HostToken;
+class VoiceLexicon;
 
 /* Appends the tokens of the spans to the utterance's "Token" relation (made
 ** when missing), cut with the voice's "text_whitespace",
@@ -51,7 +52,11 @@ Relation *host_phrase(Utterance *utt);
 ** table of engine/gpos.h (data/gpos.txt) ("content" for any other word). */
 void host_gpos(Utterance *utt);
 
-/* Calls the voice's "wordtosegments_func" once per item of "Word" and
+/* Pronounces every item of "Word": by the voice lexicon ("vox_lexicon",
+** engine/voice_lexicon.h) when it has the word's "name", else by the
+** voice's "wordtosegments_func", called once for the word. A caller that
+** passes no lexicon gets one read from the utterance's features for this
+** call; the engine passes the one it made when it opened the voice. Then
 ** builds "SylStructure" (each word with its syllables as daughters, each
 ** syllable with its segments), "Syllable" and "Segment". A syllable has the
 ** int "stress", 1 when one of its phones carried "1", "2" or "3"; a segment
@@ -60,7 +65,7 @@ void host_gpos(Utterance *utt);
 ** into "Segment" only: first, after the last word of each "BB" phrase, never
 ** twice in a row, and not at all in an utterance without words. Returns the
 ** "Segment" relation. */
-Relation *host_syllables(Utterance *utt);
+Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon = nullptr);
 
 /* Calls the voice's "phrasesylendtone_func" on every phrase and puts a
 ** string result as "endtone" on the phrase's last syllable (of its last
@@ -74,10 +79,11 @@ void host_tones(Utterance *utt);
 void host_durations(Utterance *utt);
 
 /* The whole pipeline in order: tokens, words, phrases, gpos, syllables and
-** segments, tones, durations. */
-void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans);
+** segments (with `lexicon` as host_syllables has it), tones, durations. */
+void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans,
+                  const VoiceLexicon *lexicon = nullptr);
 
 /* The pipeline after the tokens, on the utterance's "Token" relation. */
-void host_analyse_tokens(Utterance *utt);
+void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon = nullptr);
 
 #endif

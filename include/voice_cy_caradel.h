@@ -197,6 +197,28 @@ typedef struct DurStat {
   float sd;
 } DurStat;
 
+/* -------------------------------------------------------------- lexicon */
+
+/* An entry table is a flat array of ISO-8859-14 texts. An entry is its
+** stored headword (one part-of-speech character, then the word, e.g.
+** "0caerdydd"), its pronunciation tokens in spoken order, and a null that
+** closes it; a null where an entry would start closes the table. The part
+** of speech "0" is unspecified; "*" would answer to any request. Tokens
+** are phone names, a vowel's carrying the stress digit "1", and "-"
+** between syllables, as "wordtosegments_func" gives them. */
+typedef const char *const LexString;
+
+/* The object of the voice's "vox_lexicon" feature, static data of the
+** plug-in. Only the name and the entry table are filled; the host gives
+** the other fields their meaning. A word is found by its exact bytes, the
+** first entry in table order winning. */
+typedef struct Lexicon {
+  const char *name;           /* "vox_cy_caradel" */
+  const void *unused_a[5];    /* null */
+  LexString *entries;
+  const void *unused_b[2];    /* null */
+} Lexicon;
+
 /* ---------------------------------------------------------- unit audio */
 
 /* A unit's samples as frames with end times. */
@@ -452,6 +474,9 @@ VCC_ASSERT(offsetof(CartNode, op) == 1 && offsetof(CartNode, no_index) == 2 &&
                offsetof(CartNode, value) == 8,
            "CartNode fields");
 VCC_ASSERT(sizeof(Cart) == 16 && offsetof(Cart, feature_names) == 8, "Cart");
+VCC_ASSERT(offsetof(Lexicon, unused_a) == 8 && offsetof(Lexicon, entries) == 48 &&
+               offsetof(Lexicon, unused_b) == 56 && sizeof(Lexicon) == 72,
+           "Lexicon");
 VCC_ASSERT(sizeof(DurStat) == 16 && offsetof(DurStat, mean) == 8 &&
                offsetof(DurStat, sd) == 12,
            "DurStat");

@@ -1,6 +1,7 @@
 /*
-** Pronunciation lexicons: lookup by a full scan of an entry table, and the
-** voice lexicon object around the generated voice table.
+** Pronunciation lexicons: lookup through a generated table's headword
+** index or by a full scan of any other table, and the voice lexicon object
+** around the generated voice table.
 */
 #include "lang/lexicon.h"
 
@@ -10,26 +11,96 @@
 
 extern const Lexicon lex_voice_lexicon = {"vox_cy_caradel", {}, lex_voice_table, {}};
 
+namespace {
+
 /* Whether an entry whose stored headword begins with `entry_pos` answers a
 ** request for the part of speech `want`. */
-static bool pos_accepts(char entry_pos, char want) {
+bool pos_accepts(char entry_pos, char want) {
   return want == '0' || entry_pos == '*' || entry_pos == want;
 }
 
-Val *lex_lookup(LexString *table, const char *word, const char *pos) {
-  if (table == nullptr || word == nullptr) return nullptr;
-  const char want = (pos == nullptr || pos[0] == '\0') ? '0' : pos[0];
-  /* The table's order carries no meaning, so the scan is linear and the
-  ** first match in stored order wins. */
-  for (LexString *e = table; *e != nullptr;) {
+char wanted_pos(const char *pos) { return (pos == nullptr || pos[0] == '\0') ? '0' : pos[0]; }
+
+/* The entry that answers, with its number; null when none does. */
+struct Found {
+  LexString *entry;
+  int number;
+};
+
+/* Every entry in stored order; the first match wins. */
+Found scan(LexString *table, const char *word, char want) {
+  int n = 0;
+  for (LexString *e = table; *e != nullptr; ++n) {
     LexString *end = e + 1;
     while (*end != nullptr) ++end;
-    if ((*e)[0] != '\0' && pos_accepts((*e)[0], want) && std::strcmp(*e + 1, word) == 0) {
-      Val *list = nullptr;
-      for (LexString *t = end; t-- > e + 1;) list = make_cell(make_string_value(*t), list);
-      return list;
-    }
+    if ((*e)[0] != '\0' && pos_accepts((*e)[0], want) && std::strcmp(*e + 1, word) == 0) return {e, n};
     e = end + 1;
   }
+  return {nullptr, -1};
+}
+
+/* The index of a generated table, or null for any other. */
+const LexIndex *index_of(LexString *table) {
+  if (table == lex_language_index.table) return &lex_language_index;
+  if (table == lex_voice_index.table) return &lex_voice_index;
   return nullptr;
+}
+
+/* Binary search for the first index place whose headword is not below
+** `word`, then the equal headwords in table order: the first whose part of
+** speech accepts is the one a scan would meet first. */
+Found search(const LexIndex *ix, const char *word, char want) {
+  unsigned lo = 0, hi = ix->count;
+  while (lo < hi) {
+    const unsigned mid = lo + (hi - lo) / 2;
+    if (std::strcmp(ix->table[ix->starts[ix->sorted[mid]]] + 1, word) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (; lo < ix->count; ++lo) {
+    const unsigned n = ix->sorted[lo];
+    LexString *e = ix->table + ix->starts[n];
+    if (std::strcmp(*e + 1, word) != 0) break;
+    if (pos_accepts((*e)[0], want)) return {e, static_cast<int>(n)};
+  }
+  return {nullptr, -1};
+}
+
+Found find(LexString *table, const char *word, const char *pos) {
+  if (table == nullptr || word == nullptr) return {nullptr, -1};
+  const LexIndex *ix = index_of(table);
+  return ix != nullptr ? search(ix, word, wanted_pos(pos)) : scan(table, word, wanted_pos(pos));
+}
+
+/* The tokens of an entry as a new list; null for none. */
+Val *tokens_of(LexString *e) {
+  if (e == nullptr) return nullptr;
+  LexString *end = e + 1;
+  while (*end != nullptr) ++end;
+  Val *list = nullptr;
+  for (LexString *t = end; t-- > e + 1;) list = make_cell(make_string_value(*t), list);
+  return list;
+}
+
+}  // namespace
+
+Val *lex_lookup(LexString *table, const char *word, const char *pos) {
+  return tokens_of(find(table, word, pos).entry);
+}
+
+Val *lex_lookup_scan(LexString *table, const char *word, const char *pos) {
+  if (table == nullptr || word == nullptr) return nullptr;
+  return tokens_of(scan(table, word, wanted_pos(pos)).entry);
+}
+
+Val *lex_lookup_indexed(const LexIndex *index, const char *word, const char *pos) {
+  if (index == nullptr || word == nullptr) return nullptr;
+  return tokens_of(search(index, word, wanted_pos(pos)).entry);
+}
+
+int lex_entry_number(LexString *table, const char *word, const char *pos) {
+  const Found f = find(table, word, pos);
+  /* An entry without tokens reads as absent, as lex_lookup has it. */
+  return f.entry != nullptr && f.entry[1] != nullptr ? f.number : -1;
 }

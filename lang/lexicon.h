@@ -1,32 +1,33 @@
 /*
-** Pronunciation lexicons: the entry tables built from data/lexicon.txt, the
-** lookup of a word's pronunciation, and the voice lexicon object.
+** Pronunciation lexicons: the entry tables built from data/lexicon/, their
+** headword indexes, the lookup of a word's pronunciation, and the voice
+** lexicon object.
 */
 #ifndef CARADEL_LANG_LEXICON_H
 #define CARADEL_LANG_LEXICON_H
 
 #include "voice_cy_caradel.h"
 
-/* An entry table is a flat array of ISO-8859-14 texts. An entry is its
-** stored headword (one part-of-speech character, then the word, e.g.
-** "0caerdydd"), its pronunciation tokens in spoken order, and a null that
-** closes it; a null where an entry would start closes the table. The part
-** of speech "0" is unspecified; "*" would answer to any request. */
-typedef const char *const LexString;
+/* LexString, the layout of an entry table, and Lexicon, the voice lexicon
+** object, are public: voice_cy_caradel.h. */
 
-/* The voice lexicon as the host engine reads it. Only the name and the
-** entry table are filled; the host gives the other fields their meaning. */
-typedef struct Lexicon {
-  const char *name;           /* "vox_cy_caradel" */
-  const void *unused_a[5];    /* null */
-  LexString *entries;
-  const void *unused_b[2];    /* null */
-} Lexicon;
+/* The headword index of a generated table: entry n (from 0, table order)
+** starts at table[starts[n]]; sorted lists the entry numbers by stored
+** headword without its part of speech, bytewise, ties in table order. */
+typedef struct LexIndex {
+  LexString *table;
+  const unsigned *starts;
+  const unsigned *sorted;
+  unsigned count;
+} LexIndex;
 
 /* The language lexicon, consulted for every word before the rules. */
 extern LexString lex_language_table[];
 /* The entries of the voice lexicon. */
 extern LexString lex_voice_table[];
+/* Their indexes, generated with them. */
+extern const LexIndex lex_language_index;
+extern const LexIndex lex_voice_index;
 /* The voice lexicon object: static data, never freed. */
 extern const Lexicon lex_voice_lexicon;
 
@@ -35,7 +36,44 @@ extern const Lexicon lex_voice_lexicon;
 ** the caller deletes it. Only the first character of `pos` counts; null or
 ** "" means "0", which accepts every entry. The first matching entry wins.
 ** Returns null when nothing matches (an entry without tokens reads the
-** same), also for a null table or word. Reports nothing. */
+** same), also for a null table or word. A generated table is searched
+** through its index, any other table entry by entry. Reports nothing. */
 Val *lex_lookup(LexString *table, const char *word, const char *pos);
+
+/* lex_lookup by reading every entry, index or not: the reference the
+** index must agree with, and the measure of what it saves. */
+Val *lex_lookup_scan(LexString *table, const char *word, const char *pos);
+
+/* lex_lookup through `index` (of any table, e.g. one built at run time);
+** null for a null index or word. */
+Val *lex_lookup_indexed(const LexIndex *index, const char *word, const char *pos);
+
+/* The number (from 0, table order) of the entry lex_lookup answers with,
+** or -1 when it answers null. */
+int lex_entry_number(LexString *table, const char *word, const char *pos);
+
+/* --- where the generated entries come from (tools and tests only) --- */
+
+/* How many stressed vowels an entry must carry: its block's "stress". */
+typedef enum LexStress { LEX_STRESS_ONE, LEX_STRESS_NONE, LEX_STRESS_COMPOUND } LexStress;
+
+/* One generated entry's origin. A derived mutated form names the entry it
+** comes from: its file and line, its headword and the mutation (1 soft,
+** 2 nasal, 3 aspirate, as MUTATION_SOFT..); a listed entry has no radical
+** and mutation 0. */
+typedef struct LexEntryInfo {
+  const char *source;   /* "manual", "freq", "names", "cmu" or "mutation" */
+  LexStress stress;
+  const char *file;     /* the data file's name, e.g. "freq.txt" */
+  int line;
+  const char *radical;  /* ISO-8859-14 headword, or null */
+  int mutation;
+} LexEntryInfo;
+
+/* One per entry of lex_language_table and lex_voice_table, in table order.
+** They live in the library caradel_lang_lexinfo, which the tools and tests
+** link and the plug-in does not. */
+extern const LexEntryInfo lex_language_info[];
+extern const LexEntryInfo lex_voice_info[];
 
 #endif

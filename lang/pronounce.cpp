@@ -21,7 +21,12 @@ Val *word_pronunciation(const char *word, int *source) {
     return list;
   }
   if (source != nullptr) *source = PRON_FROM_RULES;
-  list = lts_word_tokens(word, nullptr);
+  return word_rule_pronunciation(word);
+}
+
+Val *word_rule_pronunciation(const char *word) {
+  if (word == nullptr) word = "";
+  Val *list = lts_word_tokens(word, nullptr);
   list = syllabify_phones(&phoneset_welsh, list);
   return assign_default_stress(&phoneset_welsh, word, list);
 }

@@ -16,6 +16,10 @@ enum { PRON_FROM_LEXICON = 1, PRON_FROM_RULES = 2 };
 ** PRON_FROM_LEXICON or PRON_FROM_RULES in *source unless it is null. */
 Val *word_pronunciation(const char *word, int *source);
 
+/* The pronunciation the rules alone give `word`, as word_pronunciation
+** gives it when the lexicon does not hold the word. */
+Val *word_rule_pronunciation(const char *word);
+
 /* The published item function: word_pronunciation of the item's "name". */
 Val *wordtosegments_func(Item *item);
 

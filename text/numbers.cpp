@@ -20,19 +20,8 @@ typedef struct MutationRow {
   const char *form[3]; /* soft, nasal, aspirate */
 } MutationRow;
 
-#define MUTATION_ROWS 9
-static constexpr MutationRow kMutations[MUTATION_ROWS] = {
-    /* radical   soft   nasal  aspirate */
-    {"p",      {"b",  "mh",  "ph"}},
-    {"t",      {"d",  "nh",  "th"}},
-    {"c",      {"g",  "ngh", "ch"}},
-    {"b",      {"f",  "m",   "b"}},
-    {"d",      {"dd", "n",   "d"}},
-    {"g",      {"",   "ng",  "g"}},
-    {"ll",     {"l",  "ll",  "ll"}},
-    {"m",      {"f",  "m",   "m"}},
-    {"rh",     {"r",  "rh",  "rh"}},
-};
+/* kMutations and MUTATION_ROWS, from data/mutations.txt (gen_mutations). */
+#include "gen/mutation_rows.h"
 
 /* The initial of a word under `mutation`; an initial that is not a radical
 ** of the table never changes. */

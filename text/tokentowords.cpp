@@ -18,6 +18,7 @@
 #include "core/textutil.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "text/abbreviations.h"
 #include "text/datetime.h"
 #include "text/numbers.h"
 #include "text/patterns.h"
@@ -54,6 +55,42 @@ struct WordList {
 };
 
 bool matches(const Regex &pattern, const char *text) { return regex_matches(&pattern, text) != 0; }
+
+/* The words of a text of words separated by single spaces. */
+Val *words_of(const char *text) {
+  WordList words;
+  for (const char *p = text; *p != '\0';) {
+    std::size_t len = std::strcspn(p, " ");
+    words.append(one_word(std::string(p, len).c_str()));
+    p += len + (p[len] == ' ' ? 1 : 0);
+  }
+  return words.head;
+}
+
+/* The abbreviation that the text `s` of n bytes is, or null, by the rules
+** of data/abbreviations.txt: the key exactly, or a key of small first
+** letter with that letter in capitals; a key written with a final full
+** stop needs one at the end of s or, when dot_after, at the head of the
+** token's punctuation. Exact matches go first. */
+const Abbreviation *find_abbreviation(const char *s, std::size_t n, bool dot_after) {
+  bool dotted = n > 0 && s[n - 1] == '.';
+  if (dotted) --n;
+  dotted = dotted || dot_after;
+  if (n == 0) return nullptr;
+  for (int capitalised = 0; capitalised < 2; ++capitalised) {
+    for (const Abbreviation *a = kAbbreviations; a->key != nullptr; ++a) {
+      if ((a->needs_dot && !dotted) || std::strncmp(a->key + 1, s + 1, n - 1) != 0 || a->key[n] != '\0')
+        continue;
+      char first = a->key[0];
+      if (capitalised) {
+        if (first < 'a' || first > 'z') continue;
+        first = static_cast<char>(first - 'a' + 'A');
+      }
+      if (first == s[0]) return a;
+    }
+  }
+  return nullptr;
+}
 
 /* A feature of the token as text; an absent one counts as empty. */
 std::string token_text(const Item *token, const char *name) {
@@ -244,6 +281,16 @@ Val *token_words_general(Item *token, const char *text) {
       work.push_back({Work::WORD, "y", 0});
       push_prefix(n - 1);
       continue;
+    } else if (const Abbreviation *abbreviation =
+                   nsw.empty() && w.kind == Work::SUFFIX && w.offset == 0
+                       ? find_abbreviation(s, n, token_text(token, "punc").rfind('.', 0) == 0)
+                       : nullptr;
+               abbreviation != nullptr) {
+      /* A whole token only: "Dr" inside "1Dr" or "Dr-Jones" is no title.
+      ** The full stop after it is the abbreviation's, as after "U.K". */
+      words = words_of(abbreviation->words);
+      if (s[n - 1] != '.' && token_text(token, "punc").rfind('.', 0) == 0)
+        put_item_text(token, "punc", token_text(token, "punc").substr(1).c_str());
     } else if (nsw.empty() && matches(pat_dotted_abbrev, s) &&
                (s[n - 1] == '.' || token_text(token, "punc").rfind('.', 0) == 0)) {
       std::string letters;

@@ -16,6 +16,7 @@
 #include "engine/pipeline.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
+#include "engine/voice_lexicon.h"
 #include "tests/support/voice_test.h"
 
 namespace {
@@ -203,6 +204,55 @@ TEST_F(Pipeline, AWordWithoutPhonesHasNoSyllables) {
 }
 
 /* The tones come from the voice; these cases pin where the host puts them. */
+/* data/lexicon/voice.txt through the voice's "vox_lexicon": its words take
+** its pronunciation ("cyprus" is also in the language lexicon, which the
+** voice's function reads, as k ih1 p - r ih s); others are the function's. */
+TEST_F(Pipeline, TheVoiceLexiconGoesBeforeTheVoicesFunction) {
+  Utterance *utt = FromWords({{"caradel", ""}, {"cyprus", ""}, {"google", ""}, {"caerdydd", ""}, {"nos", ""}});
+  EXPECT_EQ(Structure(utt),
+            "caradel{k ah|*r aa|d eh l} cyprus{*s ay|p r ax s} google{*g uw|g ax l} "
+            "caerdydd{k aay r|*d iy dh} nos{*n oo s@L}");
+}
+
+/* The matching rules of the plug-in's lookup, on a table of the test's
+** own: exact bytes, the first entry of a headword wins whatever its part
+** of speech, an entry without tokens or with an empty headword is none. */
+TEST(VoiceLexicon, FindsWordsAsTheVoicesLookupDoes) {
+  LexString table[] = {"0caradel", "k", "ah1", nullptr,
+                       "vcaradel", "x", nullptr,
+                       "", "z", nullptr,
+                       "0gwag", nullptr,
+                       "0gwag", "g", "w", "ah1", "g", nullptr,
+                       "nrhedeg", "rh", "eh1", "-", "d", "eh", "g", nullptr,
+                       nullptr};
+  const Lexicon lexicon = {"test", {}, table, {}};
+  Features *settings = new_feature_list();
+  put_feature(settings, "vox_lexicon", make_lexicon_value(&lexicon));
+  VoiceLexicon lex(settings);
+  EXPECT_EQ(lex.size(), 3u);
+  struct Case {
+    const char *word, *want;
+  } const cases[] = {
+      {"caradel", "k ah1"}, {"rhedeg", "rh eh1 - d eh g"}, {"gwag", "<none>"},
+      {"Caradel", "<none>"}, {"carade", "<none>"}, {"", "<none>"},
+  };
+  for (const Case &c : cases) {
+    Val *list = lex.pronounce(c.word);
+    std::string got = list == nullptr ? "<none>" : "";
+    for (Val *t = list; t != nullptr; t = cell_tail(t)) got += (t != list ? " " : "") + std::string(value_to_text(cell_head(t)));
+    delete_value(list);
+    EXPECT_EQ(got, c.want) << c.word;
+  }
+  delete_feature_list(settings);
+
+  /* Nothing to read: no lexicon, or a value of another kind. */
+  Features *other = new_feature_list();
+  EXPECT_EQ(VoiceLexicon(other).size(), 0u);
+  put_text_feature(other, "vox_lexicon", "caradel");
+  EXPECT_EQ(VoiceLexicon(other).size(), 0u);
+  delete_feature_list(other);
+}
+
 TEST_F(Pipeline, TonesGoOnTheLastSyllableOfEachPhrase) {
   struct {
     const char *text, *structure;

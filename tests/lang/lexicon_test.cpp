@@ -1,6 +1,7 @@
 /*
-** Lexicons: lookup in the generated tables and in small fixture tables, the
-** data properties of every generated entry, and the lexicon generator.
+** Lexicons: lookup in the generated tables (through their indexes) and in
+** small fixture tables, the data properties of every generated entry, and
+** the lexicon generator with its derived mutated forms.
 */
 #include <gtest/gtest.h>
 
@@ -74,6 +75,9 @@ TEST(LexLookup, GeneratedTables) {
       {"lex-330 not in voice table", lex_voice_table, "caerdydd", "0", "<none>"},
       {"lex-340 null word", lex_language_table, nullptr, "0", "<none>"},
       {"lex-350 null table", nullptr, "caerdydd", "0", "<none>"},
+      {"lex-360 derived soft form", lex_language_table, "gaerdydd", "0", "g aay r - d iy1 dh"},
+      {"lex-370 derived nasal form", lex_language_table, "nghaerdydd", "0", "ng hh aay r - d iy1 dh"},
+      {"lex-380 no form of a function word", lex_language_table, "hyr", "0", "<none>"},
   };
   for (const LookupCase &c : cases) {
     std::string word;
@@ -140,6 +144,44 @@ TEST(LexVoiceLexicon, Object) {
   delete_value(v);
 }
 
+
+/* --- the index against the full scan --- */
+
+struct GeneratedTable {
+  const char *name;
+  const LexIndex *index;
+  const LexEntryInfo *info;
+};
+const GeneratedTable kGenerated[] = {
+    {"language", &lex_language_index, lex_language_info},
+    {"voice", &lex_voice_index, lex_voice_info},
+};
+
+/* Every headword, and words just beside each, read the same through the
+** index as through the scan, for each kind of part-of-speech request. */
+TEST(LexLookup, IndexAnswersAsTheScan) {
+  const char *const poses[] = {"0", nullptr, "n", "*"};
+  for (const GeneratedTable &g : kGenerated) {
+    ASSERT_GT(g.index->count, 0u) << g.name;
+    for (unsigned n = 0; n < g.index->count; ++n) {
+      const std::string word = g.index->table[g.index->starts[n]] + 1;
+      const std::string near[] = {word, word + "a", word.substr(0, word.size() - 1), "a" + word};
+      for (const std::string &w : near)
+        for (const char *pos : poses)
+          EXPECT_EQ(joined(lex_lookup(g.index->table, w.c_str(), pos)),
+                    joined(lex_lookup_scan(g.index->table, w.c_str(), pos)))
+              << g.name << " " << w << " pos " << (pos ? pos : "null");
+      EXPECT_EQ(lex_entry_number(g.index->table, word.c_str(), "0"), static_cast<int>(n)) << g.name << " " << word;
+    }
+    EXPECT_EQ(lex_entry_number(g.index->table, "", "0"), -1) << g.name;
+    EXPECT_EQ(lex_entry_number(g.index->table, "zzzzzz", "0"), -1) << g.name;
+  }
+  /* A table without an index is scanned, with the numbers counted. */
+  EXPECT_EQ(lex_entry_number(kFixture, "rhed", "v"), 3);
+  EXPECT_EQ(lex_entry_number(kFixture, "gwag", "0"), -1); /* no tokens */
+  EXPECT_EQ(joined(lex_lookup_scan(kFixture, "mor", "0")), "m oo1 r");
+}
+
 /* --- data properties of every generated entry --- */
 
 /* Phone name to vc "+", from the phoneset data. */
@@ -160,7 +202,7 @@ std::map<std::string, bool> phoneset_vowels() {
 std::string entry_fault(LexString *e, const std::map<std::string, bool> &phones) {
   if (std::strlen(e[0]) < 2) return "empty headword";
   if (e[0][0] != '0') return "part of speech other than 0";
-  static const std::string kAccented = "\xE0\xE1\xE2\xE4\xE8\xE9\xEB\xEC\xED\xEE\xEF\xF3\xF4\xF6\xFB\xF0";
+  static const std::string kAccented = "\xE0\xE1\xE2\xE4\xE8\xE9\xEB\xEC\xED\xEE\xEF\xF3\xF4\xF6\xFB\xF0\xFE";
   for (const char *p = e[0] + 1; *p; ++p)
     if (!((*p >= 'a' && *p <= 'z') || *p == '\'' || kAccented.find(*p) != std::string::npos))
       return "headword byte outside the alphabet";
@@ -187,118 +229,280 @@ std::string entry_fault(LexString *e, const std::map<std::string, bool> &phones)
   return "";
 }
 
+
+/* Why an entry's stressed vowels do not match its kind, or "". */
+std::string stress_fault(LexString *e, LexStress kind) {
+  int stresses = 0;
+  for (LexString *t = e + 1; *t != nullptr; ++t) stresses += (*t)[std::strlen(*t) - 1] == '1';
+  switch (kind) {
+    case LEX_STRESS_ONE: return stresses == 1 ? "" : "stress one with " + std::to_string(stresses);
+    case LEX_STRESS_NONE: return stresses == 0 ? "" : "stress none with " + std::to_string(stresses);
+    case LEX_STRESS_COMPOUND: return stresses >= 2 ? "" : "stress compound with " + std::to_string(stresses);
+  }
+  return "unknown stress kind";
+}
+
+/* Why an entry's origin is malformed, or "". */
+std::string origin_fault(const LexEntryInfo &info) {
+  static const std::string kListed[] = {"freq", "names", "cmu", "manual"};
+  const std::string source = info.source != nullptr ? info.source : "";
+  if (info.file == nullptr || info.line <= 0) return "no file and line";
+  if (source == "mutation")
+    return info.radical != nullptr && info.mutation >= 1 && info.mutation <= 3 ? "" : "mutation without its radical";
+  for (const std::string &s : kListed)
+    if (source == s) return info.radical == nullptr && info.mutation == 0 ? "" : "listed entry with a radical";
+  return "unknown source " + source;
+}
+
 TEST(LexTables, EveryEntryKeepsTheDataProperties) {
   const std::map<std::string, bool> phones = phoneset_vowels();
   ASSERT_EQ(phones.size(), 47u);
-  const struct {
-    const char *name;
-    LexString *table;
-  } tables[] = {{"language", lex_language_table}, {"voice", lex_voice_table}};
-  for (const auto &tab : tables) {
-    std::map<std::string, int> seen;
-    int n = 0;
-    for (LexString *e = tab.table; *e != nullptr; ++n) {
-      EXPECT_EQ(entry_fault(e, phones), "") << tab.name << " entry " << n << " " << e[0];
-      EXPECT_EQ(seen[e[0]]++, 0) << tab.name << " repeats " << e[0];
+  for (const GeneratedTable &g : kGenerated) {
+    const LexIndex &ix = *g.index;
+    /* The entry starts are the table walked entry by entry. */
+    unsigned n = 0;
+    for (LexString *e = ix.table; *e != nullptr; ++n) {
+      ASSERT_LT(n, ix.count) << g.name << ": more entries than the index counts";
+      EXPECT_EQ(ix.table + ix.starts[n], e) << g.name << " entry " << n;
+      EXPECT_EQ(entry_fault(e, phones), "") << g.name << " entry " << n << " " << e[0];
+      EXPECT_EQ(stress_fault(e, g.info[n].stress), "") << g.name << " entry " << n << " " << e[0];
+      EXPECT_EQ(origin_fault(g.info[n]), "") << g.name << " entry " << n << " " << e[0];
       while (*e != nullptr) ++e;
       ++e;
     }
-    EXPECT_GT(n, 0) << tab.name;
+    EXPECT_EQ(n, ix.count) << g.name;
+    /* The sorted list holds every entry once, headwords strictly rising:
+    ** unique headwords. */
+    std::vector<bool> seen(ix.count, false);
+    for (unsigned k = 0; k < ix.count; ++k) {
+      ASSERT_LT(ix.sorted[k], ix.count) << g.name;
+      EXPECT_FALSE(seen[ix.sorted[k]]) << g.name << " lists entry " << ix.sorted[k] << " twice";
+      seen[ix.sorted[k]] = true;
+      if (k > 0) {
+        const char *before = ix.table[ix.starts[ix.sorted[k - 1]]], *here = ix.table[ix.starts[ix.sorted[k]]];
+        EXPECT_LT(std::strcmp(before + 1, here + 1), 0) << g.name << ": " << before << " then " << here;
+      }
+    }
   }
 }
 
 /* --- the table generator --- */
 
-int line_count(const std::string &text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
-/* Runs the generator on `data` with `phoneset` beside it; returns its exit
-** status and fills *err. */
-int run_generator(const ScratchDir &dir, const std::string &data, const std::string &phoneset,
-                  std::string *err) {
-  std::ofstream(dir.path("lexicon.txt"), std::ios::binary) << data;
-  std::ofstream(dir.path("phoneset.txt"), std::ios::binary) << phoneset;
-  std::string cmd = std::string(CARADEL_GEN_LEXICON) + " " + dir.path("lexicon.txt") + " " +
-                    dir.path("out.cpp") + " 2>" + dir.path("err.txt");
-  int status = std::system(cmd.c_str());
-  *err = read_file(dir.path("err.txt"));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 const std::string kPhoneset = read_file(CARADEL_SOURCE_DIR "/data/phoneset.txt");
+const std::string kMutations = read_file(CARADEL_SOURCE_DIR "/data/mutations.txt");
 
-TEST(LexiconGenerator, RealDataGenerates) {
-  ScratchDir dir;
-  std::string err;
-  EXPECT_EQ(run_generator(dir, read_file(CARADEL_SOURCE_DIR "/data/lexicon.txt"), kPhoneset, &err), 0)
-      << err;
-  const std::string out = read_file(dir.path("out.cpp"));
-  EXPECT_NE(out.find("\"0caerdydd\", \"k\", \"aay\", \"r\", \"-\", \"d\", \"iy1\", \"dh\", nullptr,"),
-            std::string::npos);
-  EXPECT_NE(out.find("\"0g\\360yl\""), std::string::npos); /* ŵ as the byte 0xF0 */
+struct GenRun {
+  int status = -1;
+  std::string out, err;
+  std::map<std::string, std::string> language, voice; /* headword to phones */
+};
+
+/* The entries of one generated table: headword (without its part of
+** speech) to its tokens joined. The fixtures are ASCII, so the literals
+** hold no escapes. */
+std::map<std::string, std::string> generated_entries(const std::string &source, const std::string &array) {
+  std::map<std::string, std::string> entries;
+  std::size_t at = source.find(array + "[] = {");
+  if (at == std::string::npos) return entries;
+  const std::size_t end = source.find("\n};", at);
+  std::istringstream lines(source.substr(at, end - at));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> texts;
+    for (std::size_t q = line.find('"'); q != std::string::npos; q = line.find('"', q + 1)) {
+      const std::size_t close = line.find('"', q + 1);
+      texts.push_back(line.substr(q + 1, close - q - 1));
+      q = close;
+    }
+    if (texts.empty()) continue;
+    std::string phones;
+    for (std::size_t i = 1; i < texts.size(); ++i) phones += (i > 1 ? " " : "") + texts[i];
+    entries[texts[0].substr(1)] = phones;
+  }
+  return entries;
 }
 
+/* Runs the generator on lexicon files (name, text) in that order, with
+** the phoneset and mutation table beside them. */
+GenRun run_generator(const ScratchDir &dir, const std::vector<std::pair<std::string, std::string>> &files,
+                     const std::string &phoneset = kPhoneset, const std::string &mutations = kMutations) {
+  std::ofstream(dir.path("phoneset.txt"), std::ios::binary) << phoneset;
+  std::ofstream(dir.path("mutations.txt"), std::ios::binary) << mutations;
+  std::string cmd = std::string(CARADEL_GEN_LEXICON) + " " + dir.path("phoneset.txt") + " " +
+                    dir.path("mutations.txt") + " " + dir.path("tables.cpp") + " " + dir.path("info.cpp");
+  for (const auto &[name, text] : files) {
+    std::ofstream(dir.path(name), std::ios::binary) << text;
+    cmd += " " + dir.path(name);
+  }
+  cmd += " >" + dir.path("out.txt") + " 2>" + dir.path("err.txt");
+  GenRun r;
+  const int status = std::system(cmd.c_str());
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(dir.path("out.txt"));
+  r.err = read_file(dir.path("err.txt"));
+  const std::string tables = read_file(dir.path("tables.cpp"));
+  r.language = generated_entries(tables, "lex_language_table");
+  r.voice = generated_entries(tables, "lex_voice_table");
+  return r;
+}
+
+/* The mutated forms of a small lexicon: each mutation with its phones, the
+** dropped g, the h- before a vowel, and the forms left out. */
+TEST(LexiconGenerator, DerivesTheMutatedForms) {
+  ScratchDir dir;
+  const GenRun r = run_generator(
+      dir, {{"a.txt",
+             "table language\nsource manual\n"
+             "caerdydd  k aay r - d iy1 dh\n"
+             "gardd     g aa1 r dh\n"
+             "afon      ah1 - v o n\n"
+             "mor       m oo1 r\n"
+             "bor       b o1 r\n"    /* soft for = mor's soft: left out; nasal mor: listed */
+             "pen       p eh1 n\n"
+             "ben       b ee1 n\n"   /* listed: wins over pen's soft form */
+             "chwarae   x w ah1 - r ay\n"
+             "llan      lh ah1 n\n"
+             "mhen      m hh eh1 n\n" /* listed: pen's nasal form; no fhen of its own */
+             "stress none\nyr  ax r\n"},
+            {"b.txt", "table language\nsource cmu\ncar  k aa1 r\n"},
+            {"c.txt", "table voice\nsource manual\ntad  t aa1 d\n"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const struct {
+    const char *word, *want; /* "<none>": not in the table */
+  } cases[] = {
+      {"gaerdydd", "g aay r - d iy1 dh"},    {"nghaerdydd", "ng hh aay r - d iy1 dh"},
+      {"chaerdydd", "x aay r - d iy1 dh"},   {"ardd", "aa1 r dh"},
+      {"ngardd", "ng aa1 r dh"},             {"hafon", "hh ah1 - v o n"},
+      {"fafon", "<none>"},                   {"for", "<none>"},
+      {"mor", "m oo1 r"},                    {"ben", "b ee1 n"},
+      {"mhen", "m hh eh1 n"},                {"phen", "f eh1 n"},
+      {"fen", "v ee1 n"},                    {"men", "m ee1 n"},
+      {"fhen", "<none>"},                    {"gwarae", "<none>"},
+      {"nghwarae", "<none>"},                {"lan", "l ah1 n"},
+      {"hyr", "<none>"},                     {"gar", "<none>"},
+      {"hllan", "<none>"},
+  };
+  for (const auto &c : cases) {
+    auto it = r.language.find(c.word);
+    EXPECT_EQ(it == r.language.end() ? "<none>" : it->second, c.want) << c.word;
+  }
+  EXPECT_EQ(r.voice.count("dad"), 0u); /* the voice table derives nothing */
+  EXPECT_EQ(r.out,
+            "lexicon: language 22 entries (freq 0, names 0, cmu 1, manual 11, mutation 10); derived forms left "
+            "out: 3 already listed, 1 disputed by two radicals; voice 1 entries (manual 1)\n");
+}
+
+/* Everything a directive or an entry may get wrong, at its file and line. */
 TEST(LexiconGenerator, MalformedDataNamesFileAndLine) {
-  const std::string good = read_file(CARADEL_SOURCE_DIR "/data/lexicon.txt");
-  const int next_line = line_count(good) + 1;
+  const std::string L = "table language\nsource freq\n";
   struct Case {
     const char *name;
-    const char *added; /* a line added at the end, in the voice section */
+    std::string a, b;   /* a.txt, and b.txt when not empty */
+    const char *where;  /* FILE:LINE */
     const char *why;
   };
   const Case cases[] = {
-      {"gen-100 capital", "Caerdydd k aay r - d iy1 dh", "outside a-z"},
-      {"gen-110 digit", "caer2 k aay r", "outside a-z"},
-      {"gen-120 hyphen in headword", "caer-dydd k aay r", "outside a-z"},
-      {"gen-130 not ISO-8859-14", "\xc5\x9dyl uy1 l", "not in ISO-8859-14"},
-      {"gen-140 capital accented", "g\xc5\xb4yl uy1 l", "outside a-z"},
-      {"gen-150 no tokens", "gwag", "no pronunciation"},
-      {"gen-160 leading -", "mor - m oo1 r", "begins or ends with `-'"},
-      {"gen-170 trailing -", "mor m oo1 r -", "begins or ends with `-'"},
-      {"gen-180 doubled -", "mori m oo1 - - r iy", "two `-' stand together"},
-      {"gen-190 two vowels", "mae m ah ee1", "2 vowels, not one"},
-      {"gen-200 no vowel", "mrr m - r oo1 r", "0 vowels, not one"},
-      {"gen-210 unknown phone", "mor m oo1 rr", "token `rr' is not a phone"},
-      {"gen-220 pau", "mor m oo1 r pau", "token `pau' is not a phone"},
-      {"gen-230 stress 2", "mor m oo2 r", "token `oo2' is not a phone"},
-      {"gen-240 stressed consonant", "mor m1 oo r", "stress digit on the consonant `m1'"},
-      {"gen-250 repeated headword", "cyprus k ih1 p - r ih s", "repeats headword `cyprus'"},
-      {"gen-260 repeated section", "[voice]", "repeats section [voice]"},
-      {"gen-270 unknown section", "[english]", "unknown section"},
+      {"capital", L + "Caerdydd k aay r - d iy1 dh\n", "", "a.txt:3", "outside a-z"},
+      {"digit", L + "caer2 k aay1 r\n", "", "a.txt:3", "outside a-z"},
+      {"hyphen in headword", L + "caer-dydd k aay1 r\n", "", "a.txt:3", "outside a-z"},
+      {"not ISO-8859-14", L + "\xc5\x9dyl uy1 l\n", "", "a.txt:3", "not in ISO-8859-14"},
+      {"capital accented", L + "g\xc5\xb4yl uy1 l\n", "", "a.txt:3", "outside a-z"},
+      {"no tokens", L + "gwag\n", "", "a.txt:3", "no pronunciation"},
+      {"leading -", L + "mor - m oo1 r\n", "", "a.txt:3", "begins or ends with `-'"},
+      {"trailing -", L + "mor m oo1 r -\n", "", "a.txt:3", "begins or ends with `-'"},
+      {"doubled -", L + "mori m oo1 - - r iy\n", "", "a.txt:3", "two `-' stand together"},
+      {"two vowels", L + "mae m ah ee1\n", "", "a.txt:3", "2 vowels, not one"},
+      {"no vowel", L + "mrr m - r oo1 r\n", "", "a.txt:3", "0 vowels, not one"},
+      {"unknown phone", L + "mor m oo1 rr\n", "", "a.txt:3", "token `rr' is not a phone"},
+      {"pau", L + "mor m oo1 r pau\n", "", "a.txt:3", "token `pau' is not a phone"},
+      {"stress 2", L + "mor m oo2 r\n", "", "a.txt:3", "token `oo2' is not a phone"},
+      {"stressed consonant", L + "mor m1 oo r\n", "", "a.txt:3", "stress digit on the consonant `m1'"},
+      {"stress one, none", L + "mor m oo r\n", "", "a.txt:3", "0 stressed vowels under `stress one'"},
+      {"stress one, two", L + "mori m oo1 - r iy1\n", "", "a.txt:3", "2 stressed vowels under `stress one'"},
+      {"stress none, one", L + "stress none\nyr ax1 r\n", "", "a.txt:4", "1 stressed vowels under `stress none'"},
+      {"compound, one", L + "stress compound\n\nllan lh ah1 n\n", "", "a.txt:5",
+       "1 stressed vowels under `stress compound': two or more"},
+      {"unknown stress kind", L + "stress two\n", "", "a.txt:3", "unknown stress kind `two'"},
+      {"unknown table", "table english\nsource freq\n", "", "a.txt:1", "unknown table `english'"},
+      {"unknown source", "table language\nsource wiki\n", "", "a.txt:2", "unknown source `wiki'"},
+      {"source mutation", "table language\nsource mutation\n", "", "a.txt:2", "the build's own"},
+      {"repeated table", L + "table voice\n", "", "a.txt:3", "repeats the table directive of line 1"},
+      {"repeated source", L + "source names\n", "", "a.txt:3", "repeats the source directive of line 2"},
+      {"entry before table", "mor m oo1 r\n", "", "a.txt:1", "entry before the table directive"},
+      {"entry before source", "table language\n# x\nmor m oo1 r\n", "", "a.txt:3", "entry before the source directive"},
+      {"no source", "table voice\n", "", "a.txt:1", "no source directive"},
+      {"repeated headword", L + "mor m oo1 r\nmor m o1 r\n", "", "a.txt:4", "repeats headword `mor' of "},
+      {"repeated across files", L + "mor m oo1 r\n", "table language\nsource names\n\nmor m o1 r\n", "b.txt:4",
+       "a.txt:3"},
   };
   for (const Case &c : cases) {
     ScratchDir dir;
-    std::string err;
-    EXPECT_EQ(run_generator(dir, good + c.added + "\n", kPhoneset, &err), 1) << c.name;
-    std::string where = dir.path("lexicon.txt") + ":" + std::to_string(next_line) + ": ";
-    EXPECT_EQ(err.rfind(where, 0), 0u) << c.name << ": " << err;
-    EXPECT_NE(err.find(c.why), std::string::npos) << c.name << ": " << err;
+    std::vector<std::pair<std::string, std::string>> files = {{"a.txt", c.a}};
+    if (!c.b.empty()) files.push_back({"b.txt", c.b});
+    const GenRun r = run_generator(dir, files);
+    EXPECT_EQ(r.status, 1) << c.name;
+    const std::string where = dir.path(c.where) + ": ";
+    EXPECT_EQ(r.err.rfind(where, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
   }
+}
 
+/* A faulty mutation table stops the generator at its own line. */
+TEST(LexiconGenerator, MalformedMutationsNameTheirLine) {
+  const struct {
+    const char *name, *row, *why;
+  } cases[] = {
+      {"too few columns", "p b mh ph : p b m+hh", "expected RADICAL"},
+      {"no colon", "p b mh ph | p b m+hh f", "expected RADICAL"},
+      {"- on one side", "p b - ph : p b m+hh f", "the nasal form is `-' on one side only"},
+      {"_ on one side", "g _ ng - : g g ng -", "the soft form is `_' on one side only"},
+      {"unknown phone", "p b mh ph : p b m+qq f", "`qq' is not a phone"},
+      {"vowel phone", "p b mh ph : p b m+aa f", "`aa' is a vowel"},
+      {"capital", "P b mh ph : p b m+hh f", "outside a-z"},
+      {"empty phone", "p b mh ph : p b m++hh f", "empty phone"},
+  };
+  for (const auto &c : cases) {
+    ScratchDir dir;
+    const GenRun r = run_generator(dir, {{"a.txt", "table language\nsource freq\n"}}, kPhoneset,
+                                   std::string("# mutations\n") + c.row + "\n");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind(dir.path("mutations.txt:2: "), 0), 0u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
+  }
   ScratchDir dir;
-  std::string err;
-  /* An entry before any section. */
-  EXPECT_EQ(run_generator(dir, "mor m oo1 r\n[language]\n[voice]\n", kPhoneset, &err), 1);
-  EXPECT_NE(err.find("lexicon.txt:1: entry before the first section"), std::string::npos) << err;
-  /* A missing section is reported at the last line. */
-  EXPECT_EQ(run_generator(dir, "[language]\nmor m oo1 r\n", kPhoneset, &err), 1);
-  EXPECT_NE(err.find("lexicon.txt:2: missing section [voice]"), std::string::npos) << err;
-  /* The same headword may stand in both tables, and a table may be empty. */
-  EXPECT_EQ(run_generator(dir, "[language]\nmor m oo1 r\n[voice]\n", kPhoneset, &err), 0) << err;
-  EXPECT_EQ(run_generator(dir, "[language]\nmor m oo1 r\n[voice]\nmor m o r\n", kPhoneset, &err), 0) << err;
+  const GenRun r = run_generator(dir, {{"a.txt", "table language\nsource freq\n"}}, kPhoneset,
+                                 "t d nh th : t d n+hh th\nt d n - : t d n -\n");
+  EXPECT_NE(r.err.find("mutations.txt:2: repeats radical `t' of line 1"), std::string::npos) << r.err;
+}
+
+TEST(LexiconGenerator, AcceptsWhatTheFormatAllows) {
+  ScratchDir dir;
+  /* Files of directives alone; the same headword in both tables; an entry
+  ** whose headword is a directive's name; a compound; ŷ. */
+  GenRun r = run_generator(dir, {{"a.txt", "table language\nsource freq\n"},
+                                 {"b.txt", "table language\nsource cmu\ntable  t ey1 - b ax l\n"},
+                                 {"c.txt", "table language\nsource names\nstress compound\n"
+                                           "llanfairpwll lh ah1 n v - ay r p - uh1 lh\nstress one\nt\xc5\xb7 t iy1\n"},
+                                 {"d.txt", "table voice\nsource manual\ntable t ey1 - b ax l\n"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.language["table"], "t ey1 - b ax l");
+  EXPECT_EQ(r.voice["table"], "t ey1 - b ax l");
+  EXPECT_EQ(r.language["lanfairpwll"], "l ah1 n v - ay r p - uh1 lh"); /* both stresses kept */
+  /* ŷ is the byte 0xFE, octal 376 in the generated literal. */
+  EXPECT_EQ(r.language["t\\376"], "t iy1");
+  EXPECT_EQ(r.language["nh\\376"], "n hh iy1");
   /* Vowels come from the phoneset: with oo a consonant, mor has no vowel. */
   std::string changed = kPhoneset;
   std::size_t at = changed.find("\noo   +");
   ASSERT_NE(at, std::string::npos);
   changed[at + 6] = '-';
-  EXPECT_EQ(run_generator(dir, "[language]\nmor m oo r\n[voice]\n", changed, &err), 1);
-  EXPECT_NE(err.find("lexicon.txt:2: a syllable holds 0 vowels"), std::string::npos) << err;
+  r = run_generator(dir, {{"a.txt", "table language\nsource freq\nmor m oo r\n"}}, changed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.txt:3: a syllable holds 0 vowels"), std::string::npos) << r.err;
   /* A damaged phoneset is reported at its own line. */
-  EXPECT_EQ(run_generator(dir, "[language]\n[voice]\n", "# phones\naa + l 3\n", &err), 1);
-  EXPECT_NE(err.find("phoneset.txt:2: expected a phone and eight features"), std::string::npos) << err;
+  r = run_generator(dir, {{"a.txt", "table language\nsource freq\n"}}, "# phones\naa + l 3\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("phoneset.txt:2: expected a phone and eight features"), std::string::npos) << r.err;
 }
 
 }  // namespace

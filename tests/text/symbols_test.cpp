@@ -18,6 +18,7 @@
 #include "core/val.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/files.h"
+#include "tests/support/generator_cases.h"
 #include "core/iso8859_14.h"
 #include "text/symbols.h"
 
@@ -249,12 +250,7 @@ CommandResult run_generator(const std::string &in, const std::string &out) {
 }
 
 TEST(CharNamesGenerator, RejectsMalformedDataWithFileAndLine) {
-  struct Case {
-    const char *name;
-    const char *data;    /* UTF-8 */
-    const char *message; /* after "FILE:" */
-  };
-  const Case cases[] = {
+  const GeneratorRefusal cases[] = {
       {"missing-byte", "0x00-0xFE -\n", "1: byte 0xFF has no entry"},
       {"duplicate-byte", "# all\n0x00-0xFF -\n\nA a\n", "4: byte 0x41 already named on line 2"},
       {"overlapping-range", "0x00-0x41 -\n0x41-0xFF -\n", "2: byte 0x41 already named on line 1"},
@@ -274,17 +270,7 @@ TEST(CharNamesGenerator, RejectsMalformedDataWithFileAndLine) {
       {"astral-code-point", "\xF0\x9F\x98\x80 gwen\n", "1: character U+1F600 at position 1 of"},
       {"malformed-utf8", "0x00-0xFE -\n0xFF a\xC4\n", "2: malformed UTF-8 at position 2 of"},
   };
-  ScratchDir dir;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string in = dir.path(std::string(c.name) + ".txt");
-    const std::string out = dir.path(std::string(c.name) + ".cpp");
-    std::ofstream(in) << c.data;
-    CommandResult r = run_generator(in, out);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(in + ":" + c.message), std::string::npos) << r.output;
-    EXPECT_FALSE(std::filesystem::exists(out)) << "output written on failure";
-  }
+  expect_generator_refusals(CARADEL_GEN_CHAR_NAMES, cases);
 }
 
 TEST(CharNamesGenerator, WritesTheTableOfAGoodFile) {

@@ -5,6 +5,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "core/val.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
+#include "tests/support/files.h"
+#include "tests/support/generator_cases.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
 
 namespace {
@@ -103,6 +109,42 @@ TEST_F(TokenToWords, DecisionTableAndGeneralRules) {
   for (const Case &c : cases) EXPECT_EQ(Read(c.tokens, c.at), c.want) << c.name;
 }
 
+/* data/abbreviations.txt: readings, case, the full stop a key needs, and
+** the full stop that leaves the token's punctuation. */
+TEST_F(TokenToWords, AbbreviationsReadAsWords) {
+  struct Case {
+    const char *name;
+    std::vector<Token> tokens;
+    std::size_t at;
+    const char *want, *punc_after;
+  } const cases[] = {
+      {"title before a name", {{"Dr", "", "", "."}, {"Jones"}}, 0, "doctor", ""},
+      {"title without its stop", {{"Mrs"}, {"Jones"}}, 0, "misus", ""},
+      {"only the first stop goes", {{"Mr", "", "", ".,"}}, 0, "mistar", ","},
+      {"capitals are letters", {{"DR"}}, 0, "d\xEE \xE8r", ""},
+      {"a capital key needs its capital", {{"dr"}}, 0, "d\xEE \xE8r", ""},
+      {"a word without the stop", {{"Parch"}}, 0, "parch", ""},
+      {"the same word with it", {{"Parch", "", "", "."}}, 0, "parchedig", ""},
+      {"stop inside the token", {{"Gol."}}, 0, "golygydd", ""},
+      {"dotted form", {{"e.e", "", "", "."}}, 0, "er enghraifft", ""},
+      {"dotted form capitalised", {{"E.e", "", "", "."}}, 0, "er enghraifft", ""},
+      {"small key capitalised", {{"Tud"}, {"5"}}, 0, "tudalen", ""},
+      {"several words", {{"a.y.b", "", "", "."}}, 0, "ac yn y blaen", ""},
+      {"the company's, not cyfrol", {{"Cyf", "", "", "."}}, 0, "cyfyngedig", ""},
+      {"small form of its own", {{"cyf", "", "", "."}}, 0, "cyfrol", ""},
+      {"unit after a number", {{"5"}, {"km"}}, 1, "cilometr", ""},
+      {"the number before a unit", {{"5"}, {"km"}}, 0, "pump", ""},
+      {"whole tokens only", {{"Dr-Jones"}}, 0, "d\xEE \xE8r jones", ""},
+      {"other dotted letters still spelled", {{"U.K", "", "", "."}}, 0, "u kei", ""},
+      {"a word is no abbreviation", {{"Cymru", "", "", "."}}, 0, "cymru", "."},
+  };
+  for (const Case &c : cases) {
+    std::string punc;
+    EXPECT_EQ(Read(c.tokens, c.at, nullptr, &punc), c.want) << c.name;
+    EXPECT_EQ(punc, c.punc_after) << c.name;
+  }
+}
+
 TEST_F(TokenToWords, Markup) {
   struct Case {
     const char *name;
@@ -161,6 +203,41 @@ TEST_F(TokenToWords, HostileTokensAreAnswered) {
   for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
   Read(high); /* may be silent, must not fail */
   EXPECT_EQ(Read(""), "");
+}
+
+/* --- the abbreviation table's generator --- */
+
+CommandResult run_abbreviations_generator(const std::string &in, const std::string &out) {
+  return run_command(std::string("'") + CARADEL_GEN_ABBREVIATIONS + "' '" + in + "' '" + out + "'");
+}
+
+TEST(AbbreviationsGenerator, RejectsMalformedDataWithFileAndLine) {
+  const GeneratorRefusal cases[] = {
+      {"no-words", "Dr\n", "1: expected a key and at least one word"},
+      {"digit-key", "Dr doctor\nA4 pedwar\n", "2: key 'A4' holds a character other than letters"},
+      {"dot-first", ".e e\n", "1: key '.e' must start with an ASCII letter"},
+      {"double-dot", "e..e er\n", "1: key 'e..e' has two full stops together"},
+      {"capital-word", "Dr Doctor\n", "1: word 'Doctor' must be written in small letters"},
+      {"symbol-word", "Dr doc-tor\n", "1: word 'doc-tor' holds a character other than letters"},
+      {"same-key-with-stop", "Gol golygydd\n# x\nGol. golygydd\n", "3: key 'Gol.' repeats the key of line 1"},
+      {"outside-charset", "Dr do\xC4\x87tor\n", "1: character U+0107"},
+      {"empty", "# nothing\n", "0: no entries"},
+  };
+  expect_generator_refusals(CARADEL_GEN_ABBREVIATIONS, cases);
+}
+
+TEST(AbbreviationsGenerator, WritesKeysWithoutTheirStop) {
+  ScratchDir dir;
+  const std::string in = dir.path("good.txt"), out = dir.path("good.cpp");
+  std::ofstream(in) << "# titles\nDr  doctor\nParch.\tparchedig\ne.e.  er  enghraifft\n";
+  CommandResult r = run_abbreviations_generator(in, out);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream f(out);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("{\"Dr\", \"doctor\", false},\n  {\"Parch\", \"parchedig\", true},\n"
+                      "  {\"e.e\", \"er enghraifft\", true},\n  {nullptr, nullptr, false},"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(RulesTool, PronShowsThePhonesAndTheirSource) {
     const char *name, *args, *want;
   } const cases[] = {
       {"both sources", "pron caerdydd nos",
-       "caerdydd  k aay r - d iy1 dh  (lexicon)\n"
+       "caerdydd  k aay r - d iy1 dh  (lexicon: manual)\n"
        "nos       n oo1 s  (rules)\n"},
       {"trace", "pron --trace cas\xc3\xa1u",
        "cas\xc3\xa1u  k ah s - ay1  (rules)\n"
@@ -29,12 +29,13 @@ TEST(RulesTool, PronShowsThePhonesAndTheirSource) {
        "    stress    #casAU#\n"
        "    phones    k|ah|s|ay1|\n"},
       {"trace of a lexicon word", "pron --trace caerdydd",
-       "caerdydd  k aay r - d iy1 dh  (lexicon)\n"
+       "caerdydd  k aay r - d iy1 dh  (lexicon: manual)\n"
        "    spelling  #caerdydd#\n"
        "    stress    #cAErdydd#\n"
        "    phones    k|aay1|r|d|ih|dh|\n"
        "    (the lexicon entry is used; the rules are shown for comparison)\n"},
       {"nothing", "pron 123", "123  (nothing)  (rules)\n"},
+      {"a derived mutated form", "pron nghaerdydd", "nghaerdydd  ng hh aay r - d iy1 dh  (lexicon: mutation)\n"},
   };
   for (const Case &c : cases) {
     CommandResult r = rules(c.args);
@@ -78,6 +79,28 @@ TEST(RulesTool, ScoresAWordList) {
   std::remove(list.c_str());
 }
 
+/* The lexicon listing: entries with source and origin; the redundant ones
+** are listed entries the rules say alike (caerdydd they do not). */
+TEST(RulesTool, ListsTheLexicon) {
+  CommandResult all = rules("lexicon");
+  ASSERT_EQ(all.status, 0) << all.output;
+  EXPECT_NE(all.output.find("\ncaerdydd\tk aay r - d iy1 dh\tmanual\tmanual.txt:"), std::string::npos) << all.output;
+  EXPECT_NE(all.output.find("\nnghaerdydd\tng hh aay r - d iy1 dh\tmutation\tnasal of caerdydd (manual.txt:"),
+            std::string::npos)
+      << all.output;
+  CommandResult redundant = rules("lexicon --redundant");
+  ASSERT_EQ(redundant.status, 0) << redundant.output;
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end; (end = redundant.output.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    const std::string line = redundant.output.substr(at, end - at + 1);
+    EXPECT_NE(all.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(redundant.output.find("caerdydd\t"), std::string::npos);
+  CommandResult summary = rules("lexicon --redundant --summary");
+  EXPECT_EQ(summary.output.rfind("lexicon: " + std::to_string(lines) + " of ", 0), 0u) << summary.output;
+  EXPECT_NE(summary.output.find(" language entries say what the rules say"), std::string::npos) << summary.output;
+}
+
 TEST(RulesTool, ExitCodesAndMessages) {
   const std::string bad_line = testing::TempDir() + "rules_bad_line.txt";
   const std::string bad_word = testing::TempDir() + "rules_bad_word.txt";
@@ -106,6 +129,7 @@ TEST(RulesTool, ExitCodesAndMessages) {
       {"score without a list", "score", 2, "score needs one FILE"},
       {"score no list", "score /nonexistent", 1, "cannot read /nonexistent"},
       {"score line without tabs", "score '" + bad_line + "'", 1, ":2: expected word<TAB>phones"},
+      {"lexicon bad option", "lexicon --frob", 2, "unknown argument --frob"},
       {"score not encodable", "score '" + bad_word + "'", 1, ":1: \"\xc4\x87\": the voice's text cannot hold U+0107"},
   };
   for (const auto &c : cases) {

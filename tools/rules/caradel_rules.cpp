@@ -10,6 +10,7 @@
 #include "core/iso8859_14.h"
 #include "core/registry.h"
 #include "core/val.h"
+#include "lang/lexicon.h"
 #include "lang/pronounce.h"
 #include "tools/rules/rules.h"
 
@@ -95,6 +96,11 @@ std::string rules_pronounce(const std::string &word, bool *lexicon) {
   }
   delete_value(list);
   return out;
+}
+
+const char *rules_lexicon_source(const std::string &word) {
+  const int n = lex_entry_number(lex_language_table, word.c_str(), "0");
+  return n < 0 ? nullptr : lex_language_info[n].source;
 }
 
 std::size_t rules_display_width(const std::string &utf8) {

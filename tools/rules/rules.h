@@ -23,14 +23,17 @@ struct RulesCommand {
   int (*run)(const Args &args);
 };
 
-extern const char kRulesPronUsage[], kRulesScoreUsage[], kRulesHelpUsage[];
+extern const char kRulesPronUsage[], kRulesScoreUsage[], kRulesLexiconUsage[], kRulesHelpUsage[];
 int rules_pron(const Args &args);
+int rules_lexicon(const Args &args);
 int rules_score(const Args &args);
 int rules_help(const Args &args);
 
 inline constexpr RulesCommand kRulesCommands[] = {
     {"pron", "[--trace] WORD...", "each word's phones and where they come from", kRulesPronUsage, rules_pron},
     {"score", "FILE", "how much of a word list the voice says right", kRulesScoreUsage, rules_score},
+    {"lexicon", "[--redundant] [--summary]", "the lexicon's entries and their sources", kRulesLexiconUsage,
+     rules_lexicon},
     {"help", "[COMMAND]", "show help for a command", kRulesHelpUsage, rules_help},
 };
 
@@ -43,6 +46,10 @@ bool rules_word(const std::string &utf8, std::string *word, std::string *error);
 /* The word's pronunciation (ISO-8859-14 in), phones joined by blanks ("":
 ** none); *lexicon tells whether the lexicon gave it. */
 std::string rules_pronounce(const std::string &word, bool *lexicon);
+
+/* The source of the language lexicon's entry for the word ("freq",
+** "mutation", ...), or null when the lexicon does not hold it. */
+const char *rules_lexicon_source(const std::string &word);
 
 /* UTF-8 characters in a text, for lining up columns. */
 std::size_t rules_display_width(const std::string &utf8);

@@ -15,7 +15,9 @@ const char kRulesPronUsage[] =
     "\n"
     "Prints each word (UTF-8) with the pronunciation the voice gives it: phone\n"
     "names, \"-\" between syllables and \"1\" on the stressed vowels, and\n"
-    "whether the language lexicon or the letter-to-sound rules gave it.\n"
+    "whether the language lexicon (with the entry's source: manual, freq,\n"
+    "names, cmu, or mutation for a derived mutated form) or the\n"
+    "letter-to-sound rules gave it.\n"
     "--trace also prints what each of the three rule passes wrote.\n";
 
 int rules_pron(const Args &args) {
@@ -43,8 +45,10 @@ int rules_pron(const Args &args) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     bool lexicon = false;
     const std::string got = rules_pronounce(latin[i], &lexicon);
+    const char *source = lexicon ? rules_lexicon_source(latin[i]) : nullptr;
+    const std::string from = source != nullptr ? std::string("lexicon: ") + source : lexicon ? "lexicon" : "rules";
     std::printf("%s%s  %s  (%s)\n", words[i].c_str(), std::string(width - rules_display_width(words[i]), ' ').c_str(),
-                got.empty() ? "(nothing)" : got.c_str(), lexicon ? "lexicon" : "rules");
+                got.empty() ? "(nothing)" : got.c_str(), from.c_str());
     if (!trace) continue;
     LtsTrace passes{};
     delete_value(lts_word_tokens(latin[i].c_str(), &passes));
