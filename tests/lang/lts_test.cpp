@@ -118,6 +118,19 @@ TEST(LetterToSound, StressPass) {
       {"wyau", "#WYau#"},
       {"troi", "#trOI#"},
       {"bara-brith", "#bAra-brIth#"},/* each part its own stress */
+      {"prynhawn", "#prynhAWn#"},   /* the last group behind an h */
+      {"mwynhewch", "#mwynhEWch#"},
+      {"cyhyd", "#cyhYd#"},
+      {"parhad", "#parhAd#"},       /* r and h after a vowel */
+      {"anrheg", "#Anrheg#"},       /* rh after n is one letter */
+      {"cynghrair", "#cYnghrair#"}, /* an h before r does not count */
+      {"cyffroi", "#cyffrOI#"},     /* final oi */
+      {"iddo'i", "#Iddoi#"},        /* ... but not a pronoun after dd */
+      {"cymraeg", "#cymrAEg#"},     /* -aeg */
+      {"pethau", "#pEthau#"},       /* -au after th, ch, ph: a plural */
+      {"gwasanaethau", "#gMasanAEthau#"},
+      {"clychau", "#clYchau#"},
+      {"iach\xE1u", "#JachAU#"},   /* ... but iacháu keeps its accent */
   };
   for (const Case &c : cases) EXPECT_EQ(passes_of(c.word).stressed, c.stressed) << c.word;
 }

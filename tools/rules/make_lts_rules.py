@@ -230,17 +230,45 @@ SINGLES = ["a", "e", "i", "o", "u", "w", "y"]
 MARKS = [("^", True), ("/", False), ("\\", True)]  # mark, kept in the output
 
 
+# The h of a native word stands only before the stressed vowel, so a last
+# group right behind an h is stressed (prynhawn, ymhell, mwynhewch, cyhyd,
+# lleihau). The h counts after a vowel or after n m l f dd and the g of ngh;
+# r before it counts only after a vowel or c f d g b (parhau, sicrhau), since
+# after n or l rh is one letter (anrheg, penrhyn). After t, c and p it belongs
+# to th, ch, ph. An h before l or r does not count: after a nasal it is mostly
+# a mutation's (cynghrair, enghraifft, cymhleth; ymhlith is a word of its own).
+H_BEFORE = '{V6 "w" "n" "m" "ng" "l" "f" "dd"} "h"'
+R_BEFORE = '{V6 "w" "c" "f" "d" "g" "b"} "r" "h"'
+# Right contexts, from a group before the last, that reach such an h.
+H_AHEAD = ['K * {"n" "m" "ng" "l" "f" "dd"} "h"', 'K * {"c" "f" "d" "g" "b"} "r" "h"', '"r" "h"', '"h"']
+# Other last groups that are stressed, with their left and right contexts:
+# a final oi, a contraction, after r, l, sg, gn, md or rd (cyffroi, datgloi,
+# osgoi, cilgnoi, amdoi; not iddo'i, whose apostrophe is gone by now), and
+# the -aeg of Cymraeg, Hebraeg, Aramaeg.
+FINAL_GROUPS = [("oi", '{"r" "l" "sg" "gn" "md" "rd"}', "B"), ("ae", "", '"g" B')]
+# After th, ch and ph the spelling pass's -hau mark is an -au plural ending
+# (pethau, gwasanaethau, clychau): the group before it keeps the stress.
+# Only iacháu and esmwytháu, written with their accent, end in a stressed -áu
+# there.
+DIGRAPH_AU = '{"t" "c" "p"} "h" "a/u" B'
+# Each: the left context of its -au, its group, that group's left context.
+STRESSED_AU = [('"J" "a" "c" "h"', "a", '"J"'), ('"m" "w" "y" "t" "h"', "wy", '"m"')]
+
+
 def stress():
-    t = Table("stress_rules", expect=775)
+    t = Table("stress_rules", expect=433)
     t.lines.insert(0, HEADER.rstrip())
     t.lines.insert(1, """# The stress pass: writes the vowel group of the stressed syllable in
 # uppercase and consonantal w as "M". A group with a circumflex, acute or
 # grave mark is stressed (circumflex and grave are kept, the acute goes);
 # otherwise the only group of a part is stressed, else the last but one
-# unless the last is marked. Parts are separated by "-" or "#". A vowel
-# group is one vowel letter or one of the pairs below. Every context stops
-# at the next vowel or boundary, so a pass costs time in proportion to the
-# word's length times its longest consonant run.""")
+# unless the last is marked or is one that is stressed unmarked: behind an
+# h (prynhawn), a final oi (cyffroi) or -aeg (Cymraeg). Before -au after
+# th, ch or ph the spelling pass's -hau mark is undone (pethau). Parts are
+# separated by "-" or "#". A vowel group is one vowel letter or one of the
+# pairs below. Every context stops at the next vowel or boundary, so a pass
+# costs time in proportion to the word's length times its longest consonant
+# run.""")
     t.cls("B", q("-"), q("#"))
     # The consonant symbols as the spelling pass leaves them, with w and the
     # hyphen; the variant without w.
@@ -255,6 +283,8 @@ def stress():
     w_groups = ["w" + g for g in DIPHTHONGS + SINGLES if not g.startswith("w")]
     t.cls("N", *[q(g) for g in w_groups if len(g) == 3], *[q(g) for g in DIPHTHONGS],
           *[q(g) for g in w_groups if len(g) == 2], *[q(g) for g in SINGLES])
+    # A vowel group with no consonantal w before it.
+    t.cls("G", *[q(g) for g in DIPHTHONGS], *[q(g) for g in SINGLES])
 
     t.comment("""Consonantal w: after c, g, ngh or ch before a vowel; at the start of a
 part or after a consonant before a vowel other than y; between vowels.""")
@@ -266,6 +296,10 @@ part or after a consonant before a vowel other than y; between vowels.""")
     for first in SINGLES:
         t.comment("Groups beginning with " + first + ".")
         # Marked groups: an acute inside a pair, then a mark on one vowel.
+        if first == "a":
+            for left, _, _ in STRESSED_AU:
+                t.rule(left, "a/u", "B", "AU")
+            t.rule('{"t" "c" "p"} "h"', "a/u", "B", "au")
         for d in DIPHTHONGS:
             if d[0] == first:
                 t.rule("", d[0] + "/" + d[1], "", d.upper())
@@ -279,9 +313,25 @@ part or after a consonant before a vowel other than y; between vowels.""")
             # The only group of its part, perhaps behind a consonantal w.
             t.rule("B K *", g, "K * B", up)
             t.rule('B K * "w"', g, "K * B", up)
-            # The last group of a part of several.
+            # The last group of a part of several: stressed behind an h or
+            # when it is one of the final groups, else not.
+            t.rule(H_BEFORE, g, "K * B", up)
+            t.rule(R_BEFORE, g, "K * B", up)
+            for final, left, right in FINAL_GROUPS:
+                if g == final:
+                    t.rule(left, g, right, up)
             t.rule("", g, "K * B", low)
-            # The last but one (a marked last group stops N).
+            # The last but one (a marked last group stops N), unless the
+            # last is stressed; before a digraph's -au it is.
+            after = "K + " if ends_in_w else "K * "
+            for ahead in H_AHEAD:
+                t.rule("", g, ahead + " G K * B", low)
+            for final, left, right in FINAL_GROUPS:
+                t.rule("", g, after + (left + " " if left else "") + q(final) + " " + right, low)
+            for _, group, left in STRESSED_AU:
+                if g == group:
+                    t.rule(left, g, "K * " + DIGRAPH_AU, low)
+            t.rule("", g, "K * " + DIGRAPH_AU, up)
             t.rule("", g, ("K + N K * B" if ends_in_w else "K * N K * B"), up)
             if g == "a":
                 # The broad rule for a counts a grave mark as a consonant:
