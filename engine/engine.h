@@ -198,7 +198,8 @@ bool engine_xsampa(Engine *engine, std::string_view utf8, std::string *phones, s
 bool engine_phone_is_vowel(Engine *engine, std::string_view phone);
 
 /* Scores the checked word list read from `in` (named `name` in messages)
-** against engine_pronounce (core/pron_score.h). Returns false with
+** against engine_pronounce (core/pron_score.h), a hyphenated word part by
+** part as the voice reads it. Returns false with
 ** "NAME:LINE: why" for a malformed line or a word the voice cannot hold. */
 bool engine_score_words(Engine *engine, std::istream &in, const std::string &name, PronScore *score,
                         std::string *error);

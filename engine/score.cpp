@@ -22,8 +22,19 @@ bool engine_phone_is_vowel(Engine *engine, std::string_view phone) {
 bool engine_score_words(Engine *engine, std::istream &in, const std::string &name, PronScore *score,
                         std::string *error) {
   std::map<std::string, bool> vowels;
+  /* A hyphenated word is read as its parts, as the voice's text front end
+  ** reads it, one syllable mark between them. */
   auto say = [engine](const std::string &word, std::string *phones, std::string *, std::string *why) {
-    return engine_pronounce(engine, word, phones, why);
+    phones->clear();
+    for (std::size_t from = 0;;) {
+      const std::size_t dash = word.find('-', from);
+      const std::string part = word.substr(from, dash == std::string::npos ? std::string::npos : dash - from);
+      std::string said;
+      if (!part.empty() && !engine_pronounce(engine, part, &said, why)) return false;
+      if (!said.empty()) *phones += (phones->empty() ? "" : " - ") + said;
+      if (dash == std::string::npos) return true;
+      from = dash + 1;
+    }
   };
   auto is_vowel = [engine, &vowels](const std::string &phone) {
     auto [at, fresh] = vowels.try_emplace(phone, false);

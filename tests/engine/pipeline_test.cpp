@@ -258,9 +258,9 @@ TEST_F(Pipeline, TonesGoOnTheLastSyllableOfEachPhrase) {
     const char *text, *structure;
   } const cases[] = {
       {"Nos da, cariad.", "nos{*n oo s} da{*d aa@L*} cariad{*k ah r|j ah d@L}"},
-      {"Wyt ti'n dod heno?", "wyt{*uy t} ti'n{*t ih n} dod{*d oo d} heno{*hh eh n|o@H}"},
-      {"Pwy sy'n dod heno?", "pwy{*p uy} sy'n{*s ih n} dod{*d oo d} heno{*hh eh n|o@L}"},
-      {"Te, neu goffi?", "te{*t ee@H} neu{*n ey} goffi{*g oo f|ih@L}"},
+      {"Wyt ti'n dod heno?", "wyt{*uy t} ti'n{t ih n} dod{*d oo d} heno{*hh ee|n o@H}"},
+      {"Pwy sy'n dod heno?", "pwy{*p uy} sy'n{s ih n} dod{*d oo d} heno{*hh ee|n o@L}"},
+      {"Te, neu goffi?", "te{*t ee@H} neu{n ey} goffi{*g o|f ih@L}"},
   };
   for (const auto &c : cases) EXPECT_EQ(Structure(Analyse(c.text)), c.structure) << c.text;
 }

@@ -17,6 +17,7 @@
 
 #include "core/val.h"
 #include "lang/lexicon.h"
+#include "lang/pronounce.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/files.h"
 #include "core/iso8859_14.h"
@@ -283,6 +284,28 @@ TEST(LexTables, EveryEntryKeepsTheDataProperties) {
         EXPECT_LT(std::strcmp(before + 1, here + 1), 0) << g.name << ": " << before << " then " << here;
       }
     }
+  }
+}
+
+/* A listed language entry says what the rules would not: one equal to
+** the rules' answer is dead weight that would hide a later rule change.
+** Derived forms are made for every radical and may agree by chance. */
+TEST(LexTables, ListedEntriesDifferFromTheRules) {
+  int n = 0;
+  for (LexString *e = lex_language_table; *e != nullptr; ++n) {
+    LexString *tokens = e + 1;
+    std::string stored;
+    for (LexString *t = tokens; *t != nullptr; ++t) stored += (t == tokens ? "" : " ") + std::string(*t);
+    if (lex_language_info[n].radical == nullptr) {
+      Val *rules = word_rule_pronunciation(*e + 1);
+      std::string said;
+      for (Val *c = rules; c != nullptr; c = cell_tail(c)) said += (said.empty() ? "" : " ") + std::string(value_to_text(cell_head(c)));
+      delete_value(rules);
+      EXPECT_NE(said, stored) << lex_language_info[n].file << ":" << lex_language_info[n].line << ": "
+                              << iso8859_14_to_utf8(*e + 1) << " says what the rules say";
+    }
+    while (*e != nullptr) ++e;
+    ++e;
   }
 }
 
