@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,15 +203,9 @@ std::map<std::string, bool> phoneset_vowels() {
 }
 
 /* Why an entry breaks the data properties, or "" when it keeps them. */
-std::string entry_fault(LexString *e, const std::map<std::string, bool> &phones) {
-  if (std::strlen(e[0]) < 2) return "empty headword";
-  if (e[0][0] != '0') return "part of speech other than 0";
-  static const std::string kAccented = "\xE0\xE1\xE2\xE4\xE8\xE9\xEB\xEC\xED\xEE\xEF\xF3\xF4\xF6\xFB\xF0\xFE";
-  for (const char *p = e[0] + 1; *p; ++p)
-    if (!((*p >= 'a' && *p <= 'z') || *p == '\'' || kAccented.find(*p) != std::string::npos))
-      return "headword byte outside the alphabet";
-  std::vector<std::string> toks;
-  for (LexString *t = e + 1; *t != nullptr; ++t) toks.push_back(*t);
+/* Why a pronunciation's tokens are not phones parted into syllables of
+** one vowel each with stress only on vowels, or "". */
+std::string tokens_fault(const std::vector<std::string> &toks, const std::map<std::string, bool> &phones) {
   if (toks.empty()) return "no tokens";
   if (toks.front() == "-" || toks.back() == "-") return "leading or trailing -";
   int vowels = 0;
@@ -230,6 +227,19 @@ std::string entry_fault(LexString *e, const std::map<std::string, bool> &phones)
   return "";
 }
 
+std::string entry_fault(LexString *e, const std::map<std::string, bool> &phones) {
+  if (std::strlen(e[0]) < 2) return "empty headword";
+  if (e[0][0] != '0') return "part of speech other than 0";
+  static const std::string kAccented =
+      "\xE0\xE1\xE2\xE4\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF2\xF3\xF4\xF6\xF9\xFA\xFB\xFC\xFD\xFF\xF0\xFE"
+      "\xB8\xBA\xBE\xBC";
+  for (const char *p = e[0] + 1; *p; ++p)
+    if (!((*p >= 'a' && *p <= 'z') || *p == '\'' || kAccented.find(*p) != std::string::npos))
+      return "headword byte outside the alphabet";
+  std::vector<std::string> toks;
+  for (LexString *t = e + 1; *t != nullptr; ++t) toks.push_back(*t);
+  return tokens_fault(toks, phones);
+}
 
 /* Why an entry's stressed vowels do not match its kind, or "". */
 std::string stress_fault(LexString *e, LexStress kind) {
@@ -306,6 +316,38 @@ TEST(LexTables, ListedEntriesDifferFromTheRules) {
     }
     while (*e != nullptr) ++e;
     ++e;
+  }
+}
+
+/* The checked word list (tests/data/welsh_words.txt): every line a word,
+** its pronunciation in the voice's phones, a known class and a known
+** frequency band, each word once. */
+TEST(CheckedWordList, LinesAreWellFormed) {
+  const std::map<std::string, bool> phones = phoneset_vowels();
+  const std::set<std::string> tags = {"penult", "final", "final-au", "mono", "function", "contraction",
+                                      "compound", "hyphen", "consonant", "vowel-length", "circumflex", "acute",
+                                      "cons-i", "cons-w", "vowel-w", "mutated", "names", "english"};
+  const std::set<std::string> bands = {"top100", "top1000", "top3000", "rest", "rare"};
+  std::istringstream in(read_file(CARADEL_SOURCE_DIR "/tests/data/welsh_words.txt"));
+  std::set<std::string> words;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (std::size_t from = 0, tab;; from = tab + 1) {
+      tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab == std::string::npos ? tab : tab - from));
+      if (tab == std::string::npos) break;
+    }
+    ASSERT_EQ(f.size(), 4u) << "line " << number << ": " << line;
+    EXPECT_TRUE(words.insert(f[0]).second) << "line " << number << ": " << f[0] << " twice";
+    std::istringstream t(f[1]);
+    std::vector<std::string> toks{std::istream_iterator<std::string>(t), std::istream_iterator<std::string>()};
+    EXPECT_EQ(tokens_fault(toks, phones), "") << "line " << number << ": " << line;
+    const auto stresses = std::count_if(toks.begin(), toks.end(), [](const std::string &x) { return x.back() == '1'; });
+    EXPECT_TRUE(stresses >= 1 || f[2] == "function" || f[2] == "contraction") << "line " << number << ": " << line;
+    EXPECT_TRUE(tags.count(f[2])) << "line " << number << ": class " << f[2];
+    EXPECT_TRUE(bands.count(f[3])) << "line " << number << ": band " << f[3];
   }
 }
 
