@@ -59,10 +59,11 @@ typedef enum LexStress { LEX_STRESS_ONE, LEX_STRESS_NONE, LEX_STRESS_COMPOUND } 
 
 /* One generated entry's origin. A derived mutated form names the entry it
 ** comes from: its file and line, its headword and the mutation (1 soft,
-** 2 nasal, 3 aspirate, as MUTATION_SOFT..); a listed entry has no radical
-** and mutation 0. */
+** 2 nasal, 3 aspirate, as MUTATION_SOFT..); a derived form with a clitic
+** ("dileu'r") names the word it is written on, with mutation 0; a listed
+** entry has no radical and mutation 0. */
 typedef struct LexEntryInfo {
-  const char *source;   /* "manual", "freq", "names", "cmu" or "mutation" */
+  const char *source;   /* "manual", "freq", "names", "cmu", "mutation" or "contraction" */
   LexStress stress;
   const char *file;     /* the data file's name, e.g. "freq.txt" */
   int line;

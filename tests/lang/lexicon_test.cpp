@@ -260,6 +260,8 @@ std::string origin_fault(const LexEntryInfo &info) {
   if (info.file == nullptr || info.line <= 0) return "no file and line";
   if (source == "mutation")
     return info.radical != nullptr && info.mutation >= 1 && info.mutation <= 3 ? "" : "mutation without its radical";
+  if (source == "contraction")
+    return info.radical != nullptr && info.mutation == 0 ? "" : "contraction without its word";
   for (const std::string &s : kListed)
     if (source == s) return info.radical == nullptr && info.mutation == 0 ? "" : "listed entry with a radical";
   return "unknown source " + source;
@@ -445,7 +447,9 @@ TEST(LexiconGenerator, DerivesTheMutatedForms) {
       {"fhen", "<none>"},                    {"gwarae", "<none>"},
       {"nghwarae", "<none>"},                {"lan", "l ah1 n"},
       {"hyr", "<none>"},                     {"gar", "<none>"},
-      {"hllan", "<none>"},
+      {"hllan", "<none>"},                   {"chwarae'r", "x w ah1 - r ay r"},
+      {"chwarae'n", "x w ah1 - r ay n"},     {"afon'r", "<none>"},
+      {"yr'n", "<none>"},                    {"car'r", "<none>"},
   };
   for (const auto &c : cases) {
     auto it = r.language.find(c.word);
@@ -453,7 +457,7 @@ TEST(LexiconGenerator, DerivesTheMutatedForms) {
   }
   EXPECT_EQ(r.voice.count("dad"), 0u); /* the voice table derives nothing */
   EXPECT_EQ(r.out,
-            "lexicon: language 22 entries (freq 0, names 0, cmu 1, manual 11, mutation 10); derived forms left "
+            "lexicon: language 24 entries (freq 0, names 0, cmu 1, manual 11, mutation 10, contraction 2); derived forms left "
             "out: 3 already listed, 1 disputed by two radicals; voice 1 entries (manual 1)\n");
 }
 

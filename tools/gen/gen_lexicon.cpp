@@ -1,7 +1,8 @@
 /*
 ** Build-time generator of the lexicon tables: reads the lexicon files of
 ** data/lexicon/ (format: data/lexicon/README), the phoneset and the
-** mutation table, derives the mutated forms of the language entries, and
+** mutation table, derives the mutated forms of the language entries and
+** the forms with a clitic ('r, 'n) of those that end in a vowel, and
 ** writes the entry tables and headword indexes that lang/lexicon.h declares
 ** (TABLES) and the entries' origins (INFO, for the tools alone).
 ** Usage: gen_lexicon PHONESET MUTATIONS TABLES INFO FILE...
@@ -28,11 +29,17 @@ const Table kTables[] = {{"language", "language"}, {"voice", "voice"}};
 constexpr int kTableCount = sizeof kTables / sizeof kTables[0];
 constexpr int kLanguage = 0;
 
-/* The sources a file may name; "mutation" is the build's own. ORDER: as
-** the summary counts them. */
-const char *const kSources[] = {"freq", "names", "cmu", "manual", "mutation"};
+/* The sources a file may name; "mutation" and "contraction" are the
+** build's own (derived forms). ORDER: as the summary counts them. */
+const char *const kSources[] = {"freq", "names", "cmu", "manual", "mutation", "contraction"};
 constexpr int kSourceCount = sizeof kSources / sizeof kSources[0];
-constexpr int kCmuSource = 2, kMutationSource = kSourceCount - 1;
+constexpr int kCmuSource = 2, kMutationSource = 4, kContractionSource = 5;
+
+/* The clitics written onto a word that ends in a vowel, and the phone each
+** adds to its last syllable: "i'r ysgol", "dileu'r", "mae hi'n braf". */
+const struct {
+  const char *spelling, *phone;
+} kClitics[] = {{"'r", "r"}, {"'n", "n"}};
 
 /* The stress kinds. ORDER: LexStress of lang/lexicon.h. */
 const char *const kStressKinds[] = {"one", "none", "compound"};
@@ -41,7 +48,7 @@ constexpr int kStressKindCount = sizeof kStressKinds / sizeof kStressKinds[0];
 constexpr int kStressOne = 0, kStressNone = 1;
 
 /* Sources whose entries give mutated forms: Welsh words (not cmu). */
-bool mutates(int source) { return source != kCmuSource && source != kMutationSource; }
+bool mutates(int source) { return source != kCmuSource && source < kMutationSource; }
 
 constexpr int kPhonesetFields = 9; /* name and eight features */
 
@@ -55,6 +62,7 @@ struct Entry {
   int line = 0;
   int radical = -1;                 /* derived: the entry it comes from */
   int mutation = 0;                 /* derived: 1 soft, 2 nasal, 3 aspirate */
+  std::string clitic;               /* derived: the clitic written on, e.g. "'r" */
 };
 
 std::string base_name(const std::string &path) {
@@ -165,7 +173,8 @@ void read_lexicon_file(const std::string &file, const std::map<std::string, bool
       if (source_line != 0)
         gen::fail(file, l.number, "repeats the source directive of line " + std::to_string(source_line));
       source = find_name(kSources, kSourceCount, f[1]);
-      if (source == kMutationSource) gen::fail(file, l.number, "the source mutation is the build's own (derived forms)");
+      if (source >= kMutationSource)
+        gen::fail(file, l.number, "the source " + f[1] + " is the build's own (derived forms)");
       if (source < 0) gen::fail(file, l.number, "unknown source `" + f[1] + "' (freq, names, cmu or manual)");
       source_line = l.number;
       continue;
@@ -294,6 +303,42 @@ int derive_mutations(std::vector<Entry> *entries, const std::vector<gen::Mutatio
   return already;
 }
 
+/* The forms with a clitic ("dileu'r", "cau'n") of the Welsh entries,
+** listed and mutated, that end in a vowel, appended to them: the clitic's
+** phone closes the last syllable. Returns the number left out because
+** their headword is already an entry. */
+int derive_contractions(std::vector<Entry> *entries, const std::map<std::string, bool> &phones) {
+  std::map<std::string, bool> known;
+  for (const Entry &e : *entries) known[e.headword] = true;
+  int already = 0;
+  const int count = static_cast<int>(entries->size());
+  for (int i = 0; i < count; ++i) {
+    const Entry e = (*entries)[i];
+    if (e.source == kCmuSource || e.stress == kStressNone || e.headword.empty() || e.tokens.empty()) continue;
+    std::string last = e.tokens.back();
+    if (last.back() == '1') last.pop_back();
+    if (!vowel_letter(static_cast<unsigned char>(e.headword.back())) || !phones.at(last)) continue;
+    for (const auto &c : kClitics) {
+      Entry d = e;
+      d.headword += c.spelling;
+      d.shown = iso8859_14_to_utf8(d.headword);
+      d.tokens.push_back(c.phone);
+      d.source = kContractionSource;
+      d.radical = i;
+      d.mutation = 0;
+      d.clitic = c.spelling;
+      check_entry(d, phones);
+      if (known.count(d.headword)) {
+        ++already;
+        continue;
+      }
+      known[d.headword] = true;
+      entries->push_back(d);
+    }
+  }
+  return already;
+}
+
 /* The entry table, its index and (separately) its origins as C++. */
 void write_table(const Table &t, const std::vector<Entry> &entries, std::string *tables, std::string *info) {
   const std::string name = t.prefix;
@@ -306,6 +351,7 @@ void write_table(const Table &t, const std::vector<Entry> &entries, std::string 
     starts.push_back(offset);
     std::string label = base_name(e.file) + ":" + std::to_string(e.line);
     if (e.mutation != 0) label = std::string(gen::kMutationNames[e.mutation - 1]) + " of " + label;
+    if (!e.clitic.empty()) label = "with " + e.clitic + " of " + label;
     /* Every entry carries the part of speech "0", unspecified. */
     *tables += "    /* " + label + " */ " + gen::cxx_literal("0" + e.headword) + ",";
     for (const std::string &tok : e.tokens) *tables += " " + gen::cxx_literal(tok) + ",";
@@ -361,6 +407,7 @@ int main(int argc, char **argv) {
   for (const std::vector<Entry> &t : tables) check_unique(t);
   int disputed = 0;
   const int already = derive_mutations(&tables[kLanguage], rows, phones, &disputed);
+  const int clitic_already = derive_contractions(&tables[kLanguage], phones);
 
   std::string out = "// Generated by gen_lexicon from " + given + "; do not edit.\n#include \"lang/lexicon.h\"\n";
   std::string info = out;
@@ -380,7 +427,7 @@ int main(int argc, char **argv) {
     }
     summary += ")";
     if (t == kLanguage)
-      summary += "; derived forms left out: " + std::to_string(already) + " already listed, " +
+      summary += "; derived forms left out: " + std::to_string(already + clitic_already) + " already listed, " +
                  std::to_string(disputed) + " disputed by two radicals";
   }
   const int status = gen::write_output(argv[3], out);

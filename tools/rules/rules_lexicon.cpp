@@ -50,6 +50,8 @@ std::string entry_phones(LexString *e) {
 
 std::string origin(const LexEntryInfo &info) {
   std::string out = std::string(info.file) + ":" + std::to_string(info.line);
+  if (info.radical != nullptr && info.mutation == 0)
+    return "with a clitic on " + iso8859_14_to_utf8(info.radical) + " (" + out + ")";
   if (info.radical == nullptr || info.mutation < 1 || info.mutation > 3) return out;
   return std::string(kMutationNames[info.mutation - 1]) + " of " + iso8859_14_to_utf8(info.radical) + " (" + out + ")";
 }
