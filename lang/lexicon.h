@@ -69,6 +69,10 @@ typedef struct LexEntryInfo {
   int line;
   const char *radical;  /* ISO-8859-14 headword, or null */
   int mutation;
+  /* An entry (listed or derived) whose headword a derived form would take
+  ** too: it keeps that form out, so it may say what the rules say ("bar"
+  ** against the soft form of "par"). */
+  bool guards;
 } LexEntryInfo;
 
 /* One per entry of lex_language_table and lex_voice_table, in table order.

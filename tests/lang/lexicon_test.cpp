@@ -300,15 +300,16 @@ TEST(LexTables, EveryEntryKeepsTheDataProperties) {
 }
 
 /* A listed language entry says what the rules would not: one equal to
-** the rules' answer is dead weight that would hide a later rule change.
-** Derived forms are made for every radical and may agree by chance. */
+** the rules' answer is dead weight that would hide a later rule change,
+** unless it keeps out a derived form of its headword. Derived forms are
+** made for every radical and may agree by chance. */
 TEST(LexTables, ListedEntriesDifferFromTheRules) {
   int n = 0;
   for (LexString *e = lex_language_table; *e != nullptr; ++n) {
     LexString *tokens = e + 1;
     std::string stored;
     for (LexString *t = tokens; *t != nullptr; ++t) stored += (t == tokens ? "" : " ") + std::string(*t);
-    if (lex_language_info[n].radical == nullptr) {
+    if (lex_language_info[n].radical == nullptr && !lex_language_info[n].guards) {
       Val *rules = word_rule_pronunciation(*e + 1);
       std::string said;
       for (Val *c = rules; c != nullptr; c = cell_tail(c)) said += (said.empty() ? "" : " ") + std::string(value_to_text(cell_head(c)));

@@ -63,6 +63,7 @@ struct Entry {
   int radical = -1;                 /* derived: the entry it comes from */
   int mutation = 0;                 /* derived: 1 soft, 2 nasal, 3 aspirate */
   std::string clitic;               /* derived: the clitic written on, e.g. "'r" */
+  bool guards = false;              /* listed: keeps a derived form of its headword out */
 };
 
 std::string base_name(const std::string &path) {
@@ -257,8 +258,8 @@ struct Derived {
 ** *disputed those two radicals give different phones. */
 int derive_mutations(std::vector<Entry> *entries, const std::vector<gen::MutationRow> &rows,
                      const std::map<std::string, bool> &phones, int *disputed) {
-  std::map<std::string, bool> listed;
-  for (const Entry &e : *entries) listed[e.headword] = true;
+  std::map<std::string, int> listed; /* headword to its entry */
+  for (int i = 0; i < static_cast<int>(entries->size()); ++i) listed[(*entries)[i].headword] = i;
   std::vector<Derived> derived;
   std::map<std::string, std::size_t> where; /* headword to its place in derived */
   int already = 0;
@@ -280,7 +281,8 @@ int derive_mutations(std::vector<Entry> *entries, const std::vector<gen::Mutatio
       d.radical = i;
       d.mutation = k + 1;
       check_entry(d, phones); /* a fault here is the mutation table's */
-      if (listed.count(d.headword)) {
+      if (auto at = listed.find(d.headword); at != listed.end()) {
+        (*entries)[at->second].guards = true;
         ++already;
         continue;
       }
@@ -308,8 +310,8 @@ int derive_mutations(std::vector<Entry> *entries, const std::vector<gen::Mutatio
 ** phone closes the last syllable. Returns the number left out because
 ** their headword is already an entry. */
 int derive_contractions(std::vector<Entry> *entries, const std::map<std::string, bool> &phones) {
-  std::map<std::string, bool> known;
-  for (const Entry &e : *entries) known[e.headword] = true;
+  std::map<std::string, int> known; /* headword to its entry */
+  for (int i = 0; i < static_cast<int>(entries->size()); ++i) known[(*entries)[i].headword] = i;
   int already = 0;
   const int count = static_cast<int>(entries->size());
   for (int i = 0; i < count; ++i) {
@@ -328,11 +330,12 @@ int derive_contractions(std::vector<Entry> *entries, const std::map<std::string,
       d.mutation = 0;
       d.clitic = c.spelling;
       check_entry(d, phones);
-      if (known.count(d.headword)) {
+      if (auto at = known.find(d.headword); at != known.end()) {
+        (*entries)[at->second].guards = true;
         ++already;
         continue;
       }
-      known[d.headword] = true;
+      known[d.headword] = static_cast<int>(entries->size());
       entries->push_back(d);
     }
   }
@@ -380,9 +383,9 @@ void write_table(const Table &t, const std::vector<Entry> &entries, std::string 
     const std::string radical = e.radical >= 0 ? gen::cxx_literal(entries[e.radical].headword) : "nullptr";
     *info += std::string("    {\"") + kSources[e.source] + "\", " + kStressEnums[e.stress] + ", " +
              gen::cxx_literal(base_name(e.file)) + ", " + std::to_string(e.line) + ", " + radical + ", " +
-             std::to_string(e.mutation) + "},\n";
+             std::to_string(e.mutation) + ", " + (e.guards ? "true" : "false") + "},\n";
   }
-  if (entries.empty()) *info += "    {\"manual\", LEX_STRESS_ONE, \"\", 0, nullptr, 0}, /* no entries */\n";
+  if (entries.empty()) *info += "    {\"manual\", LEX_STRESS_ONE, \"\", 0, nullptr, 0, false}, /* no entries */\n";
   *info += "};\n";
 }
 

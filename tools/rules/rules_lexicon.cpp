@@ -20,7 +20,8 @@ const char kRulesLexiconUsage[] =
     "data file and line (data/lexicon/), for a derived mutated form also the\n"
     "mutation and the word it comes from.\n"
     "--redundant lists only the entries whose pronunciation is exactly what\n"
-    "the letter-to-sound rules give the word.\n"
+    "the letter-to-sound rules give the word, less those that keep a derived\n"
+    "form of their headword out (\"bar\" against the soft form of \"par\").\n"
     "--summary prints one line instead: how many entries, by source, and the\n"
     "first few words.\n";
 
@@ -77,8 +78,8 @@ int rules_lexicon(const Args &args) {
     LexString *e = ix.table + ix.starts[n];
     const std::string word = *e + 1;
     const std::string phones = entry_phones(e);
-    if (redundant && joined(word_rule_pronunciation(word.c_str())) != phones) continue;
     const LexEntryInfo &info = lex_language_info[n];
+    if (redundant && (info.guards || joined(word_rule_pronunciation(word.c_str())) != phones)) continue;
     const std::string utf8 = iso8859_14_to_utf8(word);
     ++shown;
     ++per_source[info.source];
