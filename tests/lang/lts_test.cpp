@@ -125,7 +125,13 @@ TEST(LetterToSound, StressPass) {
       {"anrheg", "#Anrheg#"},       /* rh after n is one letter */
       {"cynghrair", "#cYnghrair#"}, /* an h before r does not count */
       {"cyffroi", "#cyffrOI#"},     /* final oi */
+      {"gwrthdroi", "#gwrthdrOI#"}, /* ... with a vowel w before it */
       {"iddo'i", "#Iddoi#"},        /* ... but not a pronoun after dd */
+      {"gwrthdroir", "#gWrthdroir#"},/* ... nor an oi before a consonant */
+      {"chwaraeydd", "#chMarAEydd#"},/* a before two last groups is not stressed */
+      {"chwarae", "#chMArae#"},     /* ... before one it is */
+      {"cynorthwywr", "#cynorthWYwr#"},/* a final wyw after th: wy and w */
+      {"digwyw", "#dIgMyw#"},       /* ... after g: w and yw (a made-up form) */
       {"cymraeg", "#cymrAEg#"},     /* -aeg */
       {"pethau", "#pEthau#"},       /* -au after th, ch, ph: a plural */
       {"gwasanaethau", "#gMasanAEthau#"},

@@ -22,10 +22,6 @@ def q(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def alts(*strings):
-    return "{" + " ".join(q(s) for s in strings) + "}"
-
-
 class Table:
     def __init__(self, name, expect=None):
         self.lines = []
@@ -106,7 +102,7 @@ NO_EPENTHESIS = [
 
 
 def spelling():
-    t = Table("spelling_rules", expect=625)
+    t = Table("spelling_rules", expect=398)
     t.lines.insert(0, HEADER.rstrip())
     t.lines.insert(1, """# The spelling pass: normalises the framed word ("#" + word + "#") for the
 # stress pass. It separates accents from their letters, marks hiatus with
@@ -253,10 +249,16 @@ FINAL_GROUPS = [("oi", '{"r" "l" "sg" "gn" "md" "rd"}', "B"), ("ae", "", '"g" B'
 DIGRAPH_AU = '{"t" "c" "p"} "h" "a/u" B'
 # Each: the left context of its -au, its group, that group's left context.
 STRESSED_AU = [('"J" "a" "c" "h"', "a", '"J"'), ('"m" "w" "y" "t" "h"', "wy", '"m"')]
+# The last-but-one rule's N reads a final wyw as a consonantal w and yw,
+# which it is only right behind a vowel or after c, g, ngh or ch, as the
+# consonantal-w rules say. After another consonant it is wy and a final w
+# (cynorthwywr, adwywch), so a group before it is not the last but one. The
+# right context of such a group:
+WY_W = 'K * KV "h" * "wyw" K * B'
 
 
 def stress():
-    t = Table("stress_rules", expect=433)
+    t = Table("stress_rules", expect=455)
     t.lines.insert(0, HEADER.rstrip())
     t.lines.insert(1, """# The stress pass: writes the vowel group of the stressed syllable in
 # uppercase and consonantal w as "M". A group with a circumflex, acute or
@@ -270,13 +272,13 @@ def stress():
 # costs time in proportion to the word's length times its longest consonant
 # run.""")
     t.cls("B", q("-"), q("#"))
-    # The consonant symbols as the spelling pass leaves them, with w and the
-    # hyphen; the variant without w.
-    cons = "b c d f g h J j k l m n p q r s t v w x z X T".split() + ['"', "%", "\\", "-"]
-    t.cls("C", *[q(c) for c in cons])
-    t.cls("Cnw", *[q(c) for c in cons if c != "w"])
-    # Consonants within one part: no w, no hyphen, no grave mark; S too.
-    t.cls("K", *[q(c) for c in cons if c not in ("w", "-", "\\")], q("S"))
+    # The consonant symbols as the spelling pass leaves them, within one part:
+    # no w, no hyphen, no grave mark.
+    k = "b c d f g h J j k l m n p q r s t v x z X T".split() + ['"', "%", "S"]
+    t.cls("K", *[q(c) for c in k])
+    # Those after which a w before y is a vowel: all but c, g and h (an h
+    # counts again behind one of these, as in th).
+    t.cls("KV", *[q(c) for c in k if c not in ("c", "g", "h")])
     t.cls("V6", *[q(v) for v in "aeiouy"])
     # A syllable nucleus after the group being stressed: a vowel group,
     # possibly behind a consonantal w.
@@ -308,8 +310,6 @@ part or after a consonant before a vowel other than y; between vowels.""")
         for g in [d for d in DIPHTHONGS if d[0] == first] + [first]:
             ends_in_w = len(g) == 2 and g[1] == "w"
             up, low = g.upper(), g
-            if g == "oi":
-                t.rule("B C *", g, "C * B", up)
             # The only group of its part, perhaps behind a consonantal w.
             t.rule("B K *", g, "K * B", up)
             t.rule('B K * "w"', g, "K * B", up)
@@ -332,12 +332,8 @@ part or after a consonant before a vowel other than y; between vowels.""")
                 if g == group:
                     t.rule(left, g, "K * " + DIGRAPH_AU, low)
             t.rule("", g, "K * " + DIGRAPH_AU, up)
+            t.rule("", g, WY_W, low)
             t.rule("", g, ("K + N K * B" if ends_in_w else "K * N K * B"), up)
-            if g == "a":
-                # The broad rule for a counts a grave mark as a consonant:
-                # before a marked last group a stays unstressed.
-                t.rule("", g, "K * N " + alts("^", "/", "\\"), low)
-                t.rule("", g, "Cnw + V6 + Cnw * B", up)
             t.rule("", g, ("{K B}" if ends_in_w else ""), low)
 
     t.comment("Everything else is copied.")
