@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/analysis_json.h"
 #include "cli/commands.h"
 
 const char kAnalyseUsage[] =
@@ -26,9 +27,7 @@ const char kAnalyseUsage[] =
     "ISO-8859-14 text lacks folded or skipped with a warning (--replace CHAR\n"
     "reads them as CHAR, --strict refuses them).\n";
 
-namespace {
-
-nlohmann::ordered_json phrase_json(const EnginePhrase &p) {
+nlohmann::ordered_json analysis_phrase_json(const EnginePhrase &p) {
   using nlohmann::ordered_json;
   ordered_json words = ordered_json::array();
   for (const EngineWord &w : p.words) {
@@ -46,6 +45,12 @@ nlohmann::ordered_json phrase_json(const EnginePhrase &p) {
   phrase["words"] = std::move(words);
   return phrase;
 }
+
+nlohmann::ordered_json analysis_segment_json(const EngineSegment &s) {
+  return nlohmann::ordered_json{{"phone", s.phone}, {"end", s.end}};
+}
+
+namespace {
 
 /* An element of a JSON array two levels down, as a whole document's
 ** dump(2) would print it, after the one before (if any). */
@@ -76,9 +81,9 @@ class JsonWriter {
   }
 
   bool sentence(const EngineAnalysis &u) {
-    for (const EnginePhrase &p : u.phrases) put_element(stdout, phrase_json(p), &first_phrase_);
+    for (const EnginePhrase &p : u.phrases) put_element(stdout, analysis_phrase_json(p), &first_phrase_);
     for (const EngineSegment &s : u.segments)
-      put_element(segments_, nlohmann::ordered_json{{"phone", s.phone}, {"end", s.end}}, &first_segment_);
+      put_element(segments_, analysis_segment_json(s), &first_segment_);
     return std::ferror(segments_) == 0 && !standard_output_failed();
   }
 

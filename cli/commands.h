@@ -39,13 +39,14 @@ struct Command {
 
 /* Each command's file: its help text and what it runs. */
 extern const char kInfoUsage[], kWordsUsage[], kAnalyseUsage[], kSayUsage[], kPronUsage[], kXsampaUsage[],
-    kHelpUsage[];
+    kServeUsage[], kHelpUsage[];
 int cmd_info(const CliOptions &opts, const Args &args);
 int cmd_words(const CliOptions &opts, const Args &args);
 int cmd_analyse(const CliOptions &opts, const Args &args);
 int cmd_say(const CliOptions &opts, const Args &args);
 int cmd_pron(const CliOptions &opts, const Args &args);
 int cmd_xsampa(const CliOptions &opts, const Args &args);
+int cmd_serve(const CliOptions &opts, const Args &args);
 int cmd_help(const CliOptions &opts, const Args &args);
 
 /* In the order the command list shows them. */
@@ -61,6 +62,8 @@ inline constexpr Command kCommands[] = {
      kSayUsage, cmd_say},
     {"pron", "WORD...", "print each word's pronunciation, syllables and stress", kPronUsage, cmd_pron},
     {"xsampa", "TEXT", "print an X-SAMPA transcription in the voice's phones", kXsampaUsage, cmd_xsampa},
+    {"serve", "[--port N]", "serve the voice over HTTP: a web page, speech and\nanalysis as JSON APIs", kServeUsage,
+     cmd_serve},
     {"help", "[COMMAND]", "show help for a command", kHelpUsage, cmd_help},
 };
 

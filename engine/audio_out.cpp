@@ -11,10 +11,13 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -89,10 +92,68 @@ std::string sndfile_error(SNDFILE *file, int err) {
 
 /* ---- audio files through libsndfile ---- */
 
+/* A sound file held in a string, for libsndfile's virtual I/O: it writes
+** and seeks back to complete the header, as in a file. */
+struct MemoryFile {
+  std::string *bytes;
+  sf_count_t at = 0;
+};
+
+sf_count_t memory_length(void *user) { return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes->size()); }
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void *user) {
+  auto *m = static_cast<MemoryFile *>(user);
+  const sf_count_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? memory_length(user) : 0;
+  if (offset < -base) return -1;
+  m->at = base + offset;
+  return m->at;
+}
+
+sf_count_t memory_read(void *ptr, sf_count_t count, void *user) {
+  auto *m = static_cast<MemoryFile *>(user);
+  const sf_count_t size = memory_length(user);
+  if (count <= 0 || m->at >= size) return 0;
+  const sf_count_t n = std::min(count, size - m->at);
+  std::memcpy(ptr, m->bytes->data() + m->at, static_cast<std::size_t>(n));
+  m->at += n;
+  return n;
+}
+
+sf_count_t memory_write(const void *ptr, sf_count_t count, void *user) {
+  auto *m = static_cast<MemoryFile *>(user);
+  if (count <= 0) return 0;
+  const auto at = static_cast<std::size_t>(m->at), n = static_cast<std::size_t>(count);
+  /* No exception may cross the library's C frames: a string that cannot
+  ** grow is a short write, which the library reports. */
+  try {
+    if (m->bytes->size() < at + n) m->bytes->resize(at + n);
+  } catch (const std::exception &) {
+    return 0;
+  }
+  std::memcpy(m->bytes->data() + at, ptr, n);
+  m->at += count;
+  return count;
+}
+
+sf_count_t memory_tell(void *user) { return static_cast<MemoryFile *>(user)->at; }
+
+int sndfile_format(EngineAudioFormat format) {
+  switch (format) {
+    case EngineAudioFormat::kWav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case EngineAudioFormat::kFlac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case EngineAudioFormat::kOggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  }
+  return 0;
+}
+
 class AudioFile : public EngineOutput {
  public:
   AudioFile(std::string path, EngineAudioFormat format, int fd, SNDFILE *file)
       : path_(std::move(path)), format_(format), fd_(fd), file_(file) {}
+  /* An audio file in memory: the virtual file stays until the library,
+  ** closing, has written the last of it. */
+  AudioFile(std::string name, EngineAudioFormat format, std::unique_ptr<MemoryFile> memory, SNDFILE *file)
+      : path_(std::move(name)), format_(format), fd_(-1), file_(file), memory_(std::move(memory)) {}
   ~AudioFile() override { close_all(); }
 
   bool audio(const std::int16_t *samples, std::size_t count) override {
@@ -150,6 +211,7 @@ class AudioFile : public EngineOutput {
   SNDFILE *file_;
   std::uint64_t samples_ = 0; /* written so far */
   std::string error_, close_error_;
+  std::unique_ptr<MemoryFile> memory_; /* null for a file */
 };
 
 /* ---- WAV streamed down a descriptor ---- */
@@ -332,11 +394,7 @@ std::unique_ptr<EngineOutput> engine_audio_file(const std::string &path, int sam
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 1;
-  switch (format) {
-    case EngineAudioFormat::kWav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
-    case EngineAudioFormat::kFlac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-    case EngineAudioFormat::kOggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
-  }
+  info.format = sndfile_format(format);
   /* Our own open, so that a failure says why in the system's words; a file
   ** that was not there is removed again when the library refuses it. */
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -358,6 +416,28 @@ std::unique_ptr<EngineOutput> engine_audio_file(const std::string &path, int sam
     return nullptr;
   }
   return std::make_unique<AudioFile>(path, format, fd, file);
+}
+
+std::unique_ptr<EngineOutput> engine_audio_memory(EngineAudioFormat format, int sample_rate, std::string *bytes,
+                                                  std::string *error) {
+  const std::string name = "the audio in memory";
+  if (sample_rate <= 0) {
+    *error = name + ": the sample rate must be positive, not " + std::to_string(sample_rate);
+    return nullptr;
+  }
+  bytes->clear();
+  auto memory = std::make_unique<MemoryFile>(MemoryFile{bytes});
+  SF_VIRTUAL_IO io = {memory_length, memory_seek, memory_read, memory_write, memory_tell};
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 1;
+  info.format = sndfile_format(format);
+  SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, memory.get());
+  if (file == nullptr) {
+    *error = name + " at " + std::to_string(sample_rate) + " Hz: " + sf_strerror(nullptr);
+    return nullptr;
+  }
+  return std::make_unique<AudioFile>(name, format, std::move(memory), file);
 }
 
 std::string engine_wav_stream_header(int sample_rate) { return audio_wav_header(sample_rate, kWavUnknownSize); }

@@ -36,8 +36,9 @@ enum class EngineOpenFailure {
 /* Loads the plug-in at plugin_path and registers the voice whose data lies
 ** below voice_dir (a directory or a voice database file). An empty
 ** plugin_path means $CARADEL_PLUGIN, else the module beside the running
-** program, else in ../lib from it; an empty voice_dir means
-** $CARADEL_VOICE_DIR, else ../voice or ../share/voice_cy_caradel from the
+** program, else in ../lib or the installed library directory from it; an
+** empty voice_dir means $CARADEL_VOICE_DIR, else ../voice (the build tree),
+** ../share/caradel/voice (installed) or ../share/voice_cy_caradel from the
 ** program, else the plug-in's own rule (the working directory). Returns the
 ** engine, or null with a message in *error and, unless failure is null,
 ** what failed in *failure. An engine serves one thread at a time; open one
@@ -299,6 +300,13 @@ bool engine_audio_format(std::string_view path, EngineAudioFormat *format, std::
 ** the path: an unknown extension, a file that cannot be created, a rate
 ** the format cannot hold. */
 std::unique_ptr<EngineOutput> engine_audio_file(const std::string &path, int sample_rate, std::string *error);
+
+/* The same output held in memory: *bytes (which must outlive the output)
+** is emptied and takes the encoded file in the given format, complete
+** once finish has returned true. Returns the output, or null with a
+** message when the sample rate is not one the format can hold. */
+std::unique_ptr<EngineOutput> engine_audio_memory(EngineAudioFormat format, int sample_rate, std::string *bytes,
+                                                  std::string *error);
 
 /* The 44-byte header of a streamed WAV (16-bit mono PCM at sample_rate Hz)
 ** with both length fields, the RIFF size and the data size, 0xFFFFFFFF:

@@ -9,6 +9,16 @@
 
 #include <cstdlib>
 
+/* The installed places, relative to the program's directory: the build
+** gives those of its install rules (GNUInstallDirs), so the search finds
+** what cmake --install and the package put down. */
+#ifndef CARADEL_INSTALLED_LIBDIR
+#define CARADEL_INSTALLED_LIBDIR "../lib"
+#endif
+#ifndef CARADEL_INSTALLED_VOICEDIR
+#define CARADEL_INSTALLED_VOICEDIR "../share/caradel/voice"
+#endif
+
 namespace {
 
 bool file_exists(const std::string &path) {
@@ -31,7 +41,8 @@ std::string default_plugin_path(void) {
   if (const char *env = std::getenv("CARADEL_PLUGIN"); env != nullptr && *env != '\0') return env;
   std::string dir = program_dir();
   for (const std::string &candidate :
-       {dir + "/" VOICE_CY_CARADEL_MODULE, dir + "/../lib/" VOICE_CY_CARADEL_MODULE})
+       {dir + "/" VOICE_CY_CARADEL_MODULE, dir + "/../lib/" VOICE_CY_CARADEL_MODULE,
+        dir + "/" CARADEL_INSTALLED_LIBDIR "/" VOICE_CY_CARADEL_MODULE})
     if (file_exists(candidate)) return candidate;
   return VOICE_CY_CARADEL_MODULE;
 }
@@ -39,7 +50,8 @@ std::string default_plugin_path(void) {
 std::string default_voice_dir(void) {
   if (const char *env = std::getenv("CARADEL_VOICE_DIR"); env != nullptr && *env != '\0') return env;
   std::string dir = program_dir();
-  for (const std::string &candidate : {dir + "/../voice", dir + "/../share/voice_cy_caradel"}) {
+  for (const std::string &candidate :
+       {dir + "/../voice", dir + "/" CARADEL_INSTALLED_VOICEDIR, dir + "/../share/voice_cy_caradel"}) {
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return candidate;
   }

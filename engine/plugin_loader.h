@@ -17,14 +17,17 @@ struct LoadedPlugin {
 };
 
 /* Where the plug-in is looked for when no path is given: $CARADEL_PLUGIN,
-** then beside the running program, then ../lib from it. Returns the first
-** that exists, or the bare module name (the dynamic loader's search). */
+** then beside the running program, then ../lib from it, then the installed
+** library directory from it (../lib, or the multiarch one when installed
+** into /usr). Returns the first that exists, or the bare module name (the
+** dynamic loader's search). */
 std::string default_plugin_path(void);
 
 /* Where the voice's data is looked for when no directory is given:
 ** $CARADEL_VOICE_DIR, then ../voice from the running program (the build
-** tree), then ../share/voice_cy_caradel (an installed tree). Returns the
-** first that is a directory, or an empty string. */
+** tree), then ../share/caradel/voice (where cmake --install and the
+** package put it), then ../share/voice_cy_caradel. Returns the first that
+** is a directory, or an empty string. */
 std::string default_voice_dir(void);
 
 /* Loads the library at path. Returns true and fills *out, or false with a

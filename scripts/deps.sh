@@ -23,7 +23,16 @@ PACKAGES=(
   sox                            # spectrograms for the documentation
   valgrind                       # memory checks of caradel say (scripts/valgrind.sh)
   gettext                        # msgunfmt: the catalogues of scripts/frequency-list.sh
+  libcpp-httplib-dev             # caradel serve
+  chromium                       # the web page's test in a real browser
+  speech-dispatcher              # the screen-reader module's test
+  dpkg-dev file                  # the .deb's dependencies (dpkg-shlibdeps)
+  man-db groff-base              # the man page's check
 )
+# The browser test's driver runs on Node.js; a machine whose node comes from
+# elsewhere (with its own npm) keeps it.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -441,4 +441,54 @@ TEST(AudioOut, TeeHandsEachCallOn) {
   empty.progress(1, 1);
 }
 
+/* Audio in memory is the file's: WAV and FLAC byte for byte, Ogg Vorbis
+** (whose stream serial differs each time) as long and as Vorbis; no speech
+** still makes a whole file; a rate the format cannot hold is refused. */
+TEST(AudioOut, MemoryHoldsWhatTheFileHolds) {
+  ScratchDir dir;
+  struct Case {
+    const char *file;
+    EngineAudioFormat format;
+    const char *magic;
+    bool exact;
+  } const cases[] = {
+      {"m.wav", EngineAudioFormat::kWav, "RIFF", true},
+      {"m.flac", EngineAudioFormat::kFlac, "fLaC", true},
+      {"m.ogg", EngineAudioFormat::kOggVorbis, "OggS", false},
+  };
+  const int rate = 22050;
+  for (const Case &c : cases) {
+    for (std::size_t count : {std::size_t(0), std::size_t(rate * 3 / 2)}) {
+      SCOPED_TRACE(std::string(c.file) + " " + std::to_string(count));
+      const Samples s = test_signal(rate, count, c.exact);
+      write_file(dir.path(c.file), rate, s);
+      std::string bytes = "left over", error;
+      std::unique_ptr<EngineOutput> out = engine_audio_memory(c.format, rate, &bytes, &error);
+      ASSERT_NE(out, nullptr) << error;
+      ASSERT_TRUE(feed(out.get(), s));
+      ASSERT_TRUE(out->finish(&error)) << error;
+      EXPECT_EQ(bytes.substr(0, 4), c.magic);
+      if (c.exact) {
+        EXPECT_TRUE(bytes == read_file(dir.path(c.file)));
+      } else {
+        const std::string copy = dir.path("copy.ogg");
+        std::FILE *f = std::fopen(copy.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        const ReadBack r = read_audio(copy);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
+        EXPECT_EQ(r.samples.size(), s.size());
+      }
+    }
+  }
+  std::string bytes, error;
+  EXPECT_EQ(engine_audio_memory(EngineAudioFormat::kWav, 0, &bytes, &error), nullptr);
+  EXPECT_NE(error.find("the audio in memory"), std::string::npos) << error;
+  error.clear();
+  EXPECT_EQ(engine_audio_memory(EngineAudioFormat::kFlac, 1000000, &bytes, &error), nullptr);
+  EXPECT_NE(error.find("1000000 Hz"), std::string::npos) << error;
+}
+
 }  // namespace
