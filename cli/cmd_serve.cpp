@@ -1,9 +1,10 @@
 /*
 ** caradel serve: the voice over HTTP. The page of cli/web/, speech as
 ** WAV, FLAC or Ogg Vorbis (our own API, an OpenAI-style one and a
-** MaryTTS-style one), the analysis as JSON, and the server's health. HTTP
-** threads read and check requests; the speaking and analysing runs on the
-** workers of serve_pool.h, each with an engine of its own.
+** MaryTTS-style one) or as JSON with the WAV and its timings, the analysis
+** as JSON, and the server's health. HTTP threads read and check requests;
+** the speaking and analysing runs on the workers of serve_pool.h, each with
+** an engine of its own.
 */
 #include <errno.h>
 #include <fcntl.h>
@@ -15,8 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -47,9 +52,12 @@ const char kServeUsage[] =
     "\n"
     "GET  /                  the page: type Welsh, hear it, see its analysis\n"
     "POST /api/say           {\"text\": \"...\", \"ssml\": bool, \"rate\": X, \"pitch\": ST,\n"
-    "                        \"volume\": X, \"format\": \"wav\" | \"flac\" | \"ogg\"} gives\n"
-    "                        the audio, its length in X-Caradel-Duration\n"
-    "                        (seconds); rate, pitch and volume as caradel say's\n"
+    "                        \"volume\": X, \"format\": \"wav\" | \"flac\" | \"ogg\" | \"json\"}\n"
+    "                        gives the audio, its length in X-Caradel-Duration\n"
+    "                        (seconds); rate, pitch and volume as caradel say's.\n"
+    "                        \"json\": {\"format\": \"wav\", \"sample_rate\": N,\n"
+    "                        \"duration\": seconds, \"audio\": the WAV in base64,\n"
+    "                        \"timings\": caradel say --timings's JSON}\n"
     "GET  /api/analyse?text=...[&ssml=1]   caradel analyse --json's document\n"
     "POST /v1/audio/speech   OpenAI style: {\"input\": \"...\", \"voice\": any,\n"
     "                        \"response_format\": \"wav\" (default) | \"flac\",\n"
@@ -136,6 +144,44 @@ struct Speech {
   EngineText text;
   EngineSayOptions options;
   EngineAudioFormat format = EngineAudioFormat::kWav;
+  bool json = false; /* the WAV in base64 with its timings, as JSON */
+};
+
+/* RFC 4648 base64, padded. */
+std::string base64(const std::string &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (n > 1) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += n > 1 ? digits[v >> 6 & 63] : '=';
+    out += n > 2 ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+/* A file of our own for engine_timings_file, which writes the document
+** caradel say --timings does: the one writer for both (its name has no
+** .txt, so JSON). Made only when asked for; removed when done. */
+struct TimingsScratch {
+  std::string path;
+  explicit TimingsScratch(bool make) {
+    if (!make) return;
+    const char *dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/caradel-timings-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path = name;
+  }
+  ~TimingsScratch() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
 };
 
 /* The limits and the pool the handlers share. */
@@ -208,6 +254,14 @@ class Server {
           std::string error;
           std::unique_ptr<EngineOutput> out = engine_audio_memory(speech->format, rate, &reply.body, &error);
           if (out == nullptr) return ServeReply{500, "application/json", error, -1};
+          TimingsScratch scratch(speech->json);
+          std::unique_ptr<EngineOutput> timings;
+          if (speech->json) {
+            if (scratch.path.empty())
+              return ServeReply{500, "application/json", "cannot make a file for the timings", -1};
+            timings = engine_timings_file(scratch.path, rate, &error);
+            if (timings == nullptr) return ServeReply{500, "application/json", error, -1};
+          }
           /* Passes the audio on and stops the speech once nobody waits. */
           struct Sink : EngineSink {
             EngineOutput *out;
@@ -220,11 +274,25 @@ class Server {
               return true;
             }
           } sink(out.get(), abandoned);
-          if (!engine_say(engine, speech->text, speech->options, &sink, &error) || !out->finish(&error))
+          EngineTee tee(&sink, timings.get());
+          if (!engine_say(engine, speech->text, speech->options, &tee, &error) || !out->finish(&error) ||
+              (timings != nullptr && !timings->finish(&error)))
             return ServeReply{500, "application/json", error, -1};
+          reply.duration = static_cast<double>(sink.samples) / rate;
+          if (speech->json) {
+            std::ifstream in(scratch.path, std::ios::binary);
+            const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            nlohmann::ordered_json doc = {{"format", "wav"},
+                                          {"sample_rate", rate},
+                                          {"duration", reply.duration},
+                                          {"audio", base64(reply.body)},
+                                          {"timings", nlohmann::ordered_json::parse(document)}};
+            reply.body = json_text(doc);
+            reply.content_type = "application/json";
+            return reply;
+          }
           static const char *const types[] = {"audio/wav", "audio/flac", "audio/ogg"};
           reply.content_type = types[static_cast<int>(speech->format)];
-          reply.duration = static_cast<double>(sink.samples) / rate;
           return reply;
         },
         since, res);
@@ -318,8 +386,9 @@ void post_say(Server &server, const httplib::Request &req, httplib::Response &re
       !json_string(body, "format", false, &format, res))
     return;
   auto speech = std::make_shared<Speech>();
-  if (!audio_format(format, &speech->format))
-    return send_error(res, 400, "unknown format \"" + format + "\" (wav, flac or ogg)");
+  speech->json = format == "json";
+  if (!speech->json && !audio_format(format, &speech->format))
+    return send_error(res, 400, "unknown format \"" + format + "\" (wav, flac, ogg or json)");
   EngineMarkup markup = EngineMarkup::kDetect;
   if (auto it = body.find("ssml"); it != body.end() && !it->is_null()) {
     if (!it->is_boolean()) return send_error(res, 400, "\"ssml\" must be true or false");

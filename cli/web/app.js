@@ -1,6 +1,7 @@
 // The Caradel page: sends the text to /api/say and /api/analyse together,
-// plays the audio, draws its waveform with the word starts marked, and
-// lays out the analysis (phrases, words, syllables, phones, tones).
+// plays the audio, draws its waveform with each word marked where the
+// audio's own timings start it, and lays out the analysis (phrases, words,
+// syllables, phones with their target durations, tones).
 // Plain script, no outside files: the page must work offline.
 "use strict";
 
@@ -99,8 +100,9 @@ function parseWav(buffer) {
   throw new Error("WAV: no data chunk");
 }
 
-// ---- timings: the words' phones map onto the segments in order -----------
-// Segments are {phone, end}; a segment starts where the one before ended.
+// ---- the analysis's target timings: the words' phones map onto the -------
+// segments in order, for the table. Segments are {phone, end}; a segment
+// starts where the one before ended.
 // The pauses between words are segments no word names, and are stepped over.
 function timeWords(doc) {
   const segs = Array.isArray(doc.segments) ? doc.segments : [];
@@ -128,26 +130,6 @@ function timeWords(doc) {
   }
   const total = segs.length ? Number(segs[segs.length - 1].end) || 0 : 0;
   return { words: timed, total, segs };
-}
-
-// Where segment i starts in the audio. The analysis is timed at the voice's
-// target pace; the audio is spoken at the chosen rate, and its units may be
-// longer or shorter than the targets. Pauses are silence the voice makes at
-// exactly their length over the rate, so they are kept so; the phones share
-// what is left of the audio in proportion to their target lengths.
-function audioTimes(timing, seconds, rate) {
-  const segs = timing.segs;
-  let pauses = 0, phones = 0;
-  const len = segs.map((s, i) => Math.max(0, Number(s.end) - (i > 0 ? Number(segs[i - 1].end) : 0)) || 0);
-  segs.forEach((s, i) => { if (s.phone === "pau") pauses += len[i]; else phones += len[i]; });
-  let pauseScale = 1 / rate, phoneScale = phones > 0 ? (seconds - pauses / rate) / phones : 0;
-  if (!(phoneScale > 0)) {  // the audio is not what the pauses say: spread it evenly
-    const all = pauses + phones;
-    pauseScale = phoneScale = all > 0 ? seconds / all : 0;
-  }
-  const starts = [0];
-  segs.forEach((s, i) => starts.push(starts[i] + len[i] * (s.phone === "pau" ? pauseScale : phoneScale)));
-  return (i) => starts[Math.max(0, Math.min(i, segs.length))];
 }
 
 // ---- the analysis area ------------------------------------------------------
@@ -208,8 +190,17 @@ function renderAnalysis(doc, timing) {
   });
 }
 
+// ---- the audio from /api/say's JSON: its WAV is base64 --------------------
+function unbase64(text) {
+  const chars = atob(text), bytes = new Uint8Array(chars.length);
+  for (let i = 0; i < chars.length; i++) bytes[i] = chars.charCodeAt(i);
+  return bytes.buffer;
+}
+
 // ---- the waveform -------------------------------------------------------------
-function drawWaveform(wav, timing, rate) {
+// words: the audio's timings, {word, start, end} in seconds; each is marked
+// at start / seconds of the width.
+function drawWaveform(wav, words, seconds) {
   const dpr = window.devicePixelRatio || 1;
   const width = Math.max(300, Math.round((canvas.clientWidth || 960) * dpr));
   const height = Math.round(200 * dpr);
@@ -236,26 +227,25 @@ function drawWaveform(wav, timing, rate) {
     g.fillRect(x, mid - hi * amp, 1, Math.max(1, (hi - lo) * amp));
   }
 
-  const at = audioTimes(timing, wav.seconds, rate);
-  const xOf = (t) => Math.round((t / wav.seconds) * width);
+  const xOf = (t) => Math.round((t / seconds) * width);
   g.font = Math.round(13 * dpr) + "px system-ui, sans-serif";
   g.textBaseline = "top";
   const said = [];
   let lastLabelEnd = -Infinity, row = 0;
-  for (const t of timing.words) {
-    if (t.first === null || !wav.seconds) continue;
-    const start = at(t.first);
+  for (const t of words) {
+    const start = Number(t.start);
+    if (!(seconds > 0) || !Number.isFinite(start)) continue;
     const x = Math.min(width - 1, xOf(start));
     g.strokeStyle = "#b00020";
     g.lineWidth = Math.max(1, dpr);
     g.beginPath(); g.moveTo(x + 0.5, top - 4 * dpr); g.lineTo(x + 0.5, height); g.stroke();
-    const label = t.word.word;
+    const label = String(t.word);
     const w = g.measureText(label).width;
     row = x < lastLabelEnd ? 1 - row : 0;   // stagger labels that would overlap
     g.fillStyle = "#000000";
     g.fillText(label, x + 3 * dpr, row ? 13 * dpr : 1 * dpr);
     if (!row) lastLabelEnd = x + w + 6 * dpr;
-    said.push(label + " " + start.toFixed(2) + " s");
+    said.push(label + " " + start.toFixed(3) + " s");
   }
   canvas.setAttribute("aria-label", "Tonffurf / Waveform, " + wav.seconds.toFixed(2) +
                       " eiliad / seconds");
@@ -289,14 +279,14 @@ async function speak() {
   speakButton.setAttribute("aria-disabled", "true");
   setState("working", "Wrthi'n siarad… / Speaking…");
   const request = { text, rate: Number($("rate").value), pitch: Number($("pitch").value),
-                    volume: Number($("volume").value), format: "wav" };
+                    volume: Number($("volume").value), format: "json" };
   try {
     const [said, analysed] = await Promise.allSettled([
       fetch("api/say", { method: "POST", headers: { "Content-Type": "application/json" },
                          body: JSON.stringify(request) })
         .then(async (r) => {
           if (!r.ok) throw await errorOf(r, "Siarad / Speak");
-          return { bytes: await r.arrayBuffer(), duration: r.headers.get("X-Caradel-Duration") };
+          return r.json();
         }),
       fetch("api/analyse?text=" + encodeURIComponent(text))
         .then(async (r) => {
@@ -305,24 +295,27 @@ async function speak() {
         }),
     ]);
     if (said.status === "rejected") throw said.reason;
-    const wav = parseWav(said.value.bytes);
+    const spoken = said.value;
+    if (typeof spoken.audio !== "string" || !spoken.timings || !Array.isArray(spoken.timings.words))
+      throw new Error("Siarad / Speak: the answer has no audio or no timings");
+    const bytes = unbase64(spoken.audio);
+    const wav = parseWav(bytes);
     if (audioUrl) URL.revokeObjectURL(audioUrl);
-    audioUrl = URL.createObjectURL(new Blob([said.value.bytes], { type: "audio/wav" }));
+    audioUrl = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
     audio.src = audioUrl;
     // Without the analysis the audio still plays and its waveform is drawn.
     const doc = analysed.status === "fulfilled" ? analysed.value : { phrases: [], segments: [] };
     const timing = timeWords(doc);
     if (analysed.status === "fulfilled") renderAnalysis(doc, timing);
     else analysisArea.replaceChildren(el("p", {}, analysed.reason.message));
-    drawWaveform(wav, timing, request.rate || 1);
+    const seconds = Number(spoken.duration) > 0 ? Number(spoken.duration) : wav.seconds;
+    drawWaveform(wav, spoken.timings.words, seconds);
     await audioReady();
-    const header = Number(said.value.duration);
-    const seconds = said.value.duration !== null && Number.isFinite(header) ? header : wav.seconds;
     if (analysed.status === "rejected") {
       setState("error", "Mae'r sain yn barod, ond methodd y dadansoddiad / The audio is ready, " +
                "but the analysis failed: " + analysed.reason.message);
     } else {
-      const words = timing.words.length;
+      const words = spoken.timings.words.length;
       setState("spoken", "Barod / Ready: " + seconds.toFixed(2) + " eiliad / seconds, " +
                words + " gair / " + (words === 1 ? "word" : "words"));
     }

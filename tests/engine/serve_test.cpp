@@ -17,10 +17,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -92,6 +94,17 @@ class ServeProcess {
   std::string log() {
     std::lock_guard<std::mutex> lock(mutex_);
     return log_;
+  }
+
+  /* Whether the log comes to hold a match of `line`: the server writes a
+  ** request's line after its answer has gone, so a client may read the
+  ** answer first. Waits up to five seconds. */
+  bool log_shows(const std::regex &line) {
+    for (int i = 0; i < 500; ++i) {
+      if (std::regex_search(log(), line)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
  private:
@@ -192,6 +205,84 @@ TEST_F(Serve, SpeaksInEveryFormat) {
   auto quick = post_json(c, "/v1/audio/speech", {{"input", kSentence}, {"speed", 2}});
   ASSERT_TRUE(quick);
   EXPECT_LT(wav_seconds(quick->body), normal * 0.7);
+}
+
+/* Standard base64, padded; "" with *ok false for anything else. */
+std::string unbase64(const std::string &text, bool *ok) {
+  static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  *ok = text.size() % 4 == 0;
+  for (std::size_t i = 0; *ok && i < text.size(); i += 4) {
+    std::uint32_t v = 0;
+    int pad = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t d = digits.find(text[i + k]);
+      if (text[i + k] == '=' && i + 4 == text.size() && k >= 2) {
+        ++pad;
+        v <<= 6;
+      } else if (d == std::string::npos || pad > 0) {
+        *ok = false;
+      } else {
+        v = v << 6 | static_cast<std::uint32_t>(d);
+      }
+    }
+    out += static_cast<char>(v >> 16 & 255);
+    if (pad < 2) out += static_cast<char>(v >> 8 & 255);
+    if (pad < 1) out += static_cast<char>(v & 255);
+  }
+  return *ok ? out : "";
+}
+
+/* The json format: the WAV in base64 and the document of caradel say
+** --timings for the same text and settings, the words in order within the
+** audio. */
+TEST_F(Serve, JsonGivesTheAudioWithItsTimings) {
+  httplib::Client c = server_->client();
+  struct Case {
+    const char *text;
+    double rate;
+    const char *option;
+    std::vector<std::string> words;
+  } const cases[] = {
+      {kSentence, 1, "", {"mae'r", "tywydd", "yn", "braf", "heddiw", "yng", "nghaerdydd"}},
+      {"Bore da. Sut mae?", 2, "--rate 2", {"bore", "da", "sut", "mae"}},
+  };
+  ScratchDir scratch;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    auto r = post_json(c, "/api/say", {{"text", k.text}, {"rate", k.rate}, {"format", "json"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    const json doc = json::parse(r->body);
+    EXPECT_EQ(doc["format"], "wav");
+    bool ok = false;
+    const std::string wav = unbase64(doc["audio"].get<std::string>(), &ok);
+    ASSERT_TRUE(ok) << "the audio is not base64";
+    ASSERT_EQ(wav.substr(0, 4), "RIFF");
+    const double duration = doc["duration"].get<double>();
+    EXPECT_NEAR(wav_seconds(wav), duration, 1e-9);
+    EXPECT_NEAR(std::atof(r->get_header_value("X-Caradel-Duration").c_str()), duration, 0.0006);
+    EXPECT_GT(duration, 0.3);
+
+    const std::string timings = scratch.path("timings.json");
+    CommandResult cli = run_command(std::string("'") + CARADEL_CLI_PATH + "' --plugin '" CARADEL_PLUGIN_PATH
+                                    "' --voice '" CARADEL_VOICE_DIR "' say " + k.option + " -o '" + scratch.path("say.wav") + "'" +
+                                    " --timings '" + timings + "' " + shell_quoted(k.text));
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_EQ(doc["timings"], json::parse(read_file(timings)));
+    EXPECT_EQ(doc["sample_rate"], doc["timings"]["sample_rate"]);
+
+    std::vector<std::string> words;
+    double last_end = 0;
+    for (const json &w : doc["timings"]["words"]) {
+      words.push_back(w["word"].get<std::string>());
+      EXPECT_GE(w["start"].get<double>(), last_end - 1e-9) << words.back();
+      last_end = w["end"].get<double>();
+    }
+    EXPECT_EQ(words, k.words);
+    EXPECT_LE(last_end, duration);
+  }
 }
 
 /* The analysis is caradel analyse --json's document, plain and SSML. */
@@ -296,9 +387,9 @@ TEST_F(Serve, RefusesWithJsonErrors) {
     }
   }
   /* One log line each, with its method, path, status, bytes and time. */
-  EXPECT_TRUE(std::regex_search(server_->log(), std::regex("caradel: POST /api/say 413 [0-9]+ bytes [0-9]+ ms\n")))
+  EXPECT_TRUE(server_->log_shows(std::regex("caradel: POST /api/say 413 [0-9]+ bytes [0-9]+ ms\n")))
       << server_->log();
-  EXPECT_TRUE(std::regex_search(server_->log(), std::regex("caradel: DELETE / 405 [0-9]+ bytes [0-9]+ ms\n")))
+  EXPECT_TRUE(server_->log_shows(std::regex("caradel: DELETE / 405 [0-9]+ bytes [0-9]+ ms\n")))
       << server_->log();
 }
 

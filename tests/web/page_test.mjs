@@ -1,6 +1,7 @@
 // The web page of `caradel serve` in a real browser: a Welsh sentence typed
 // and spoken with the keyboard gives audio of the length the server reports,
-// the analysis with the sentence's words, a waveform with a mark per word,
+// the analysis with the sentence's words, a waveform with a mark at each
+// word's start in the audio's own timings and those starts listed,
 // and bad SSML gives the server's own message in the status line.
 //
 // Usage: node page_test.mjs SERVER_COMMAND_JSON PUPPETEER_DIR SCREENSHOT [COPY]
@@ -249,21 +250,41 @@ try {
         }
         if (blue >= 4) loud++;
       }
-      // marks are the only red there is: count runs of red columns on the
-      // bottom row
+      // marks are the only red there is: runs of red columns on the bottom
+      // row, each at its first column
       let marks = 0, inMark = false;
+      const xs = [];
       for (let x = 0; x < c.width; x++) {
         const [r, gr, b] = at(x, c.height - 1);
         const red = r > 120 && gr < 80 && b < 80;
-        if (red && !inMark) marks++;
+        if (red && !inMark) marks++, xs.push(x);
         inMark = red;
       }
-      return { loud, width: c.width, marks };
+      return { loud, width: c.width, marks, xs };
     });
     check(canvas.loud > canvas.width / 50, "the waveform is drawn on the canvas",
           canvas.loud + " of " + canvas.width + " columns show sound");
     check(canvas.marks === analysis.rows.length, "the waveform marks the start of every word",
           canvas.marks + " marks for " + analysis.rows.length + " words");
+
+    // The marks and the listed starts are the audio's timings: the page's
+    // own request asked again gives the same (the voice is deterministic).
+    const asked = said ? JSON.parse(said.request().postData() || "{}") : {};
+    check(asked.format === "json", "the page asks /api/say for JSON", JSON.stringify(asked));
+    const again = await fetch(base + "api/say", { method: "POST", headers: { "Content-Type": "application/json" },
+                                                  body: JSON.stringify(asked) });
+    const spoken = await again.json();
+    const words = spoken.timings.words, duration = spoken.duration;
+    const wanted = words.map((w) => Math.min(canvas.width - 1, Math.round((w.start / duration) * canvas.width)));
+    check(canvas.xs.length === wanted.length && canvas.xs.every((x, i) => Math.abs(x - wanted[i]) <= 2),
+          "each mark is at its word's start in the timings, start / duration of the width",
+          "marks at " + canvas.xs.join(" ") + ", starts at " + wanted.join(" "));
+    const listed = await page.$eval("#waveform-words", (e) => e.textContent);
+    const starts = [...listed.matchAll(/(\S+) (\d+\.\d+) s/g)].map((m) => ({ word: m[1], start: Number(m[2]) }));
+    check(starts.length === words.length &&
+          starts.every((s, i) => s.word === words[i].word && Math.abs(s.start - words[i].start) <= 0.0005),
+          "the listed word starts are the timings' words and starts",
+          "listed: " + listed + "; timings: " + words.map((w) => w.word + " " + w.start).join(", "));
 
     mkdirSync(dirname(screenshot), { recursive: true });
     await page.screenshot({ path: screenshot, fullPage: true });
