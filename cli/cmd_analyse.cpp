@@ -11,7 +11,9 @@
 #include "cli/commands.h"
 
 const char kAnalyseUsage[] =
-    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR | --strict] [TEXT...]\n"
+    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR | --strict]\n"
+    "                       [--lexicon FILE]... [TEXT...]\n"
+    "       caradel analyse [--lexicon FILE]... --explain WORD...\n"
     "\n"
     "Runs the host's linguistic pipeline on the text (the TEXT arguments joined\n"
     "by spaces, or standard input when there are none) and prints the result:\n"
@@ -25,7 +27,12 @@ const char kAnalyseUsage[] =
     "Input is read as by caradel words: UTF-8, SSML when it starts with <speak\n"
     "or <?xml (--ssml and --plain decide instead), characters the voice's\n"
     "ISO-8859-14 text lacks folded or skipped with a warning (--replace CHAR\n"
-    "reads them as CHAR, --strict refuses them).\n";
+    "reads them as CHAR, --strict refuses them).\n"
+    "\n" CARADEL_LEXICON_HELP
+    "\n"
+    "--explain prints each WORD with its pronunciation and where it came from:\n"
+    "\"user lexicon (FILE:LINE)\", \"voice lexicon\" or \"the voice\" (its\n"
+    "letter-to-sound rules).\n";
 
 nlohmann::ordered_json analysis_phrase_json(const EnginePhrase &p) {
   using nlohmann::ordered_json;
@@ -159,13 +166,48 @@ void print_analysis(const EngineAnalysis &u, int *number) {
 
 }  // namespace
 
-int cmd_analyse(const CliOptions &opts, const Args &args) {
+/* caradel analyse --explain WORD...: each word's pronunciation and its source. */
+static int explain(const CliOptions &opts, const std::vector<std::string> &lexicons, const Args &words) {
+  if (words.empty()) return fail("--explain needs a WORD (see caradel analyse --help)", kExitUsage);
+  for (const std::string &w : words)
+    if (w.size() > 1 && w[0] == '-' && w[1] == '-')
+      return fail("--explain takes words only, not " + w + " (see caradel analyse --help)", kExitUsage);
+  if (int status = need_standard_output(); status != kExitOk) return status;
+  EngineHandle engine = open_engine(opts, opts.voice_dir);
+  if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
+  std::vector<std::string> phones(words.size()), sources(words.size()), shown(words.size());
+  std::size_t width = 0, phones_width = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string error;
+    if (!engine_explain(engine.get(), words[i], &phones[i], &sources[i], &error)) return fail(error, kExitFailure);
+    if (phones[i].empty()) phones[i] = "(nothing)";
+    shown[i] = printable(words[i]);
+    width = std::max(width, display_width(shown[i]));
+    phones_width = std::max(phones_width, display_width(phones[i]));
+  }
+  for (std::size_t i = 0; i < words.size(); ++i)
+    std::printf("%s%s  %s%s  %s\n", shown[i].c_str(), std::string(width - display_width(shown[i]), ' ').c_str(),
+                phones[i].c_str(), std::string(phones_width - display_width(phones[i]), ' ').c_str(),
+                printable(sources[i]).c_str());
+  return kExitOk;
+}
+
+int cmd_analyse(const CliOptions &opts, const Args &all_args) {
+  Args args;
+  std::vector<std::string> lexicons;
+  if (int status = lexicon_options("analyse", all_args, &args, &lexicons); status != kExitOk) return status;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] == "--explain") {
+      Args words(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+      words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return explain(opts, lexicons, words);
+    }
   EngineText text;
   bool json = false;
   if (int status = read_text_command("analyse", args, &text, &json); status != kExitOk) return status;
   if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
-  if (engine == nullptr) return kExitFailure;
+  if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
   std::string error;
   if (json) {
     JsonWriter writer;

@@ -9,8 +9,8 @@
 #include "cli/commands.h"
 
 const char kPronUsage[] =
-    "usage: caradel pron WORD...\n"
-    "       caradel pron --score FILE\n"
+    "usage: caradel pron [--lexicon FILE]... WORD...\n"
+    "       caradel pron [--lexicon FILE]... --score FILE\n"
     "\n"
     "Prints each word (UTF-8) with the pronunciation the voice gives it: phone\n"
     "names, \"-\" between syllables and \"1\" on the stressed vowels.\n"
@@ -23,10 +23,11 @@ const char kPronUsage[] =
     "\n"
     "Whether the lexicon or the letter-to-sound rules gave a word and what each\n"
     "rule pass wrote come from caradel-rules, which reads the language's tables\n"
-    "without the plug-in (see caradel-rules --help).\n";
+    "without the plug-in (see caradel-rules --help).\n"
+    "\n" CARADEL_LEXICON_HELP;
 
 /* caradel pron --score FILE. */
-static int score_list(const CliOptions &opts, const std::string &path) {
+static int score_list(const CliOptions &opts, const std::vector<std::string> &lexicons, const std::string &path) {
   std::ifstream file;
   std::istringstream piped;
   std::istream *in = &file;
@@ -41,7 +42,7 @@ static int score_list(const CliOptions &opts, const std::string &path) {
   }
   if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
-  if (engine == nullptr) return kExitFailure;
+  if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
   PronScore score;
   std::string error;
   if (!engine_score_words(engine.get(), *in, path == "-" ? "standard input" : path, &score, &error))
@@ -50,11 +51,13 @@ static int score_list(const CliOptions &opts, const std::string &path) {
   return kExitOk;
 }
 
-int cmd_pron(const CliOptions &opts, const Args &args) {
-  Args words;
+int cmd_pron(const CliOptions &opts, const Args &all_args) {
+  Args words, args;
+  std::vector<std::string> lexicons;
+  if (int status = lexicon_options("pron", all_args, &args, &lexicons); status != kExitOk) return status;
   if (!args.empty() && args[0] == "--score") {
     if (args.size() != 2) return fail("--score needs one FILE\n" + std::string(kPronUsage), kExitUsage);
-    return score_list(opts, args[1]);
+    return score_list(opts, lexicons, args[1]);
   }
   for (const std::string &a : args) {
     if (a == "--trace")
@@ -67,7 +70,7 @@ int cmd_pron(const CliOptions &opts, const Args &args) {
   if (words.empty()) return fail("pron needs a WORD\n" + std::string(kPronUsage), kExitUsage);
   if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
-  if (engine == nullptr) return kExitFailure;
+  if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
   /* Every word first, so that a bad one stops the command before any line. */
   std::vector<std::string> phones(words.size()), shown(words.size());
   std::size_t width = 0;

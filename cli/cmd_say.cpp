@@ -15,7 +15,7 @@
 const char kSayUsage[] =
     "usage: caradel say [-o FILE] [--timings FILE] [--rate X] [--pitch ST]\n"
     "                   [--volume X] [--sample-rate HZ] [--ssml | --plain]\n"
-    "                   [--replace CHAR] [TEXT...]\n"
+    "                   [--replace CHAR] [--lexicon FILE]... [TEXT...]\n"
     "\n"
     "Speaks the text (the TEXT arguments joined by spaces, or standard input\n"
     "when there are none), read as by caradel words: UTF-8, SSML when it starts\n"
@@ -43,7 +43,8 @@ const char kSayUsage[] =
     "is a terminal, a text of several sentences shows its progress there.\n"
     "Exits 1 when the voice cannot speak or the output cannot be written (a\n"
     "file so left is removed), 2 on a bad command line; a reader of standard\n"
-    "output that goes away early stops the speech without an error.\n";
+    "output that goes away early stops the speech without an error.\n"
+    "\n" CARADEL_LEXICON_HELP;
 
 namespace {
 
@@ -160,13 +161,16 @@ struct MadeFiles {
 
 }  // namespace
 
-int cmd_say(const CliOptions &opts, const Args &args) {
+int cmd_say(const CliOptions &opts, const Args &all_args) {
   SayCommand say;
+  Args args;
+  std::vector<std::string> lexicons;
+  if (int status = lexicon_options("say", all_args, &args, &lexicons); status != kExitOk) return status;
   if (int status = parse_say(args, &say); status != kExitOk) return status;
   EngineText text;
   if (int status = read_text_command("say", say.text_args, &text, nullptr); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
-  if (engine == nullptr) return kExitFailure;
+  if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
   const int rate = say.options.sample_rate > 0 ? say.options.sample_rate : engine_voice_sample_rate(engine.get());
 
   MadeFiles made;

@@ -57,7 +57,12 @@ const char kServeUsage[] =
     "                        (seconds); rate, pitch and volume as caradel say's.\n"
     "                        \"json\": {\"format\": \"wav\", \"sample_rate\": N,\n"
     "                        \"duration\": seconds, \"audio\": the WAV in base64,\n"
-    "                        \"timings\": caradel say --timings's JSON}\n"
+    "                        \"timings\": caradel say --timings's JSON}.\n"
+    "                        \"lexicon\": {\"word\": \"phones\", ...} pronounces\n"
+    "                        those words so for this request alone (the voice's\n"
+    "                        phones, or X-SAMPA with \"lexicon_alphabet\":\n"
+    "                        \"x-sampa\"); at most 100 words of 64 bytes, 512\n"
+    "                        bytes a pronunciation\n"
     "GET  /api/analyse?text=...[&ssml=1]   caradel analyse --json's document\n"
     "POST /v1/audio/speech   OpenAI style: {\"input\": \"...\", \"voice\": any,\n"
     "                        \"response_format\": \"wav\" (default) | \"flac\",\n"
@@ -145,7 +150,14 @@ struct Speech {
   EngineSayOptions options;
   EngineAudioFormat format = EngineAudioFormat::kWav;
   bool json = false; /* the WAV in base64 with its timings, as JSON */
+  /* The request's own words (its "lexicon"), for it alone. */
+  std::vector<std::pair<std::string, std::string>> lexicon;
+  EngineAlphabet lexicon_alphabet = EngineAlphabet::kXkavro;
 };
+
+/* A request's "lexicon": at most so many words, each and its
+** pronunciation at most so long (bytes). */
+constexpr std::size_t kMaxLexiconEntries = 100, kMaxLexiconWord = 64, kMaxLexiconPron = 512;
 
 /* RFC 4648 base64, padded. */
 std::string base64(const std::string &bytes) {
@@ -252,6 +264,16 @@ class Server {
           const int rate = engine_voice_sample_rate(engine);
           ServeReply reply;
           std::string error;
+          /* The request's words go when it is done, whatever its end. */
+          struct Forget {
+            Engine *engine;
+            ~Forget() {
+              if (engine != nullptr) engine_clear_user_lexicon(engine);
+            }
+          } forget{speech->lexicon.empty() ? nullptr : engine};
+          if (!speech->lexicon.empty() &&
+              !engine_add_lexicon(engine, speech->lexicon, speech->lexicon_alphabet, "lexicon", &error))
+            return ServeReply{400, "application/json", error, -1};
           std::unique_ptr<EngineOutput> out = engine_audio_memory(speech->format, rate, &reply.body, &error);
           if (out == nullptr) return ServeReply{500, "application/json", error, -1};
           TimingsScratch scratch(speech->json);
@@ -366,6 +388,39 @@ bool json_body(const httplib::Request &req, Json *body, httplib::Response &res) 
   return true;
 }
 
+/* The body's "lexicon" (an object word -> pronunciation) and
+** "lexicon_alphabet" into *speech, or false with the 400 or 413 set. */
+bool json_lexicon(const Json &body, Speech *speech, httplib::Response &res) {
+  auto refuse = [&res](int status, const std::string &message) {
+    send_error(res, status, message);
+    return false;
+  };
+  std::string alphabet = "x-kavro";
+  if (!json_string(body, "lexicon_alphabet", false, &alphabet, res)) return false;
+  if (alphabet == "x-sampa")
+    speech->lexicon_alphabet = EngineAlphabet::kXsampa;
+  else if (alphabet != "x-kavro")
+    return refuse(400, "unknown lexicon_alphabet \"" + alphabet + "\" (x-kavro or x-sampa)");
+  auto it = body.find("lexicon");
+  if (it == body.end() || it->is_null()) return true;
+  if (!it->is_object())
+    return refuse(400, "\"lexicon\" must be an object of word: pronunciation");
+  if (it->size() > kMaxLexiconEntries)
+    return refuse(413, "the lexicon has " + std::to_string(it->size()) + " words, more than the limit of " +
+                          std::to_string(kMaxLexiconEntries));
+  for (const auto &[word, pron] : it->items()) {
+    if (!pron.is_string())
+      return refuse(400, "the lexicon's \"" + word + "\" must be a string of phones");
+    const std::string &p = pron.get_ref<const std::string &>();
+    if (word.size() > kMaxLexiconWord || p.size() > kMaxLexiconPron)
+      return refuse(413, "the lexicon's words may be " + std::to_string(kMaxLexiconWord) +
+                            " bytes and their pronunciations " + std::to_string(kMaxLexiconPron) +
+                            " bytes at most");
+    speech->lexicon.emplace_back(word, p);
+  }
+  return true;
+}
+
 bool audio_format(const std::string &name, EngineAudioFormat *format) {
   if (name == "wav")
     *format = EngineAudioFormat::kWav;
@@ -398,7 +453,7 @@ void post_say(Server &server, const httplib::Request &req, httplib::Response &re
   if (!json_number(body, "rate", 0.25, 4, &o.rate, res) || !json_number(body, "pitch", -12, 12, &o.pitch, res) ||
       !json_number(body, "volume", 0, 4, &o.volume, res))
     return;
-  if (!server.read_text(text, markup, &speech->text, res)) return;
+  if (!json_lexicon(body, speech.get(), res) || !server.read_text(text, markup, &speech->text, res)) return;
   server.say(speech, since, res);
 }
 

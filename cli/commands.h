@@ -98,6 +98,24 @@ bool option_number(const std::string &text, double lo, double hi, double *value)
 ** printed. */
 int read_text_command(const char *command, const Args &args, EngineText *text, bool *json);
 
+/* Takes every "--lexicon FILE" out of args, in order, into *files and the
+** rest into *rest. Returns kExitOk, or the status of the error it printed
+** (a --lexicon without FILE). */
+int lexicon_options(const char *command, const Args &args, Args *rest, std::vector<std::string> *files);
+
+/* Loads $CARADEL_LEXICON (one file) when set and not empty, then the
+** files in order, later ones winning. Returns true, or false after
+** printing "FILE:LINE: why". */
+bool load_user_lexicons(Engine *engine, const std::vector<std::string> &files);
+
+/* The help lines of --lexicon, which say, analyse and pron share. */
+#define CARADEL_LEXICON_HELP                                                      \
+  "--lexicon FILE (repeatable, later files win; $CARADEL_LEXICON names one\n"    \
+  "file read first) gives words their pronunciation before the voice does:\n"   \
+  "lines \"word<TAB>pronunciation\" in the voice's phones as caradel pron\n"     \
+  "writes them or, after a line \"# alphabet: x-sampa\", in X-SAMPA (see\n"     \
+  "docs/engine.md).\n"
+
 /* ---- the standard streams (io.cpp) ---- */
 
 /* Finds closed standard streams and holds them on /dev/null, so that no

@@ -4,6 +4,7 @@
 */
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <string>
 
@@ -111,6 +112,33 @@ int read_text_command(const char *command, const Args &args, EngineText *text, b
     start = end + 1;
   }
   return kExitOk;
+}
+
+int lexicon_options(const char *command, const Args &args, Args *rest, std::vector<std::string> *files) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--lexicon") {
+      rest->push_back(args[i]);
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty())
+      return fail("--lexicon needs a FILE (see caradel " + std::string(command) + " --help)", kExitUsage);
+    files->push_back(args[++i]);
+  }
+  return kExitOk;
+}
+
+bool load_user_lexicons(Engine *engine, const std::vector<std::string> &files) {
+  std::vector<std::string> all;
+  if (const char *env = std::getenv("CARADEL_LEXICON"); env != nullptr && *env != '\0') all.emplace_back(env);
+  all.insert(all.end(), files.begin(), files.end());
+  for (const std::string &path : all) {
+    std::string error;
+    if (!engine_load_lexicon(engine, path, &error)) {
+      fail(error, kExitFailure);
+      return false;
+    }
+  }
+  return true;
 }
 
 EngineHandle open_engine(const CliOptions &opts, std::string_view voice_dir) {

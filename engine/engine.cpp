@@ -230,7 +230,7 @@ bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
   while (reader.next(&tokens)) {
     std::unique_ptr<Utterance, void (*)(Utterance *)> utt(utt_new(engine->voice), destroy_utterance);
     host_append_tokens(utt.get(), tokens, spans);
-    if (analyse) host_analyse_tokens(utt.get(), engine->lexicon.get()); else host_token_words(utt.get());
+    if (analyse) host_analyse_tokens(utt.get(), engine->lexicon.get(), &engine->user); else host_token_words(utt.get());
     if (!each(utt.get())) return false;
   }
   return true;
@@ -286,14 +286,29 @@ EngineAnalysis engine_analyse(Engine *engine, const EngineText &text) {
 }
 
 bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *phones, std::string *error) {
+  std::string source;
+  return engine_explain(engine, utf8_word, phones, &source, error);
+}
+
+bool engine_explain(Engine *engine, std::string_view utf8_word, std::string *phones, std::string *source,
+                    std::string *error) {
   const Val *fn = published(engine, "wordtosegments_func", error);
   std::string word;
   if (fn == nullptr || !voice_text(utf8_word, &word, error)) return false;
-  /* The voice lexicon first, as host_syllables asks it. */
-  if (Val *own = engine->lexicon->pronounce(word.c_str()); own != nullptr) {
-    *phones = take_list_text(own);
+  /* The user's words, then the voice lexicon, as host_syllables asks them. */
+  std::string name = word, why;
+  if (!engine->user.empty() && !user_lexicon_word(engine, word, &name, &why)) name = word;
+  if (const UserEntry *fixed = engine->user.find(name.c_str()); fixed != nullptr) {
+    *phones = take_list_text(UserLexicon::phone_list(*fixed));
+    *source = "user lexicon (" + fixed->source + ")";
     return true;
   }
+  if (Val *own = engine->lexicon->pronounce(word.c_str()); own != nullptr) {
+    *phones = take_list_text(own);
+    *source = "voice lexicon";
+    return true;
+  }
+  *source = "the voice";
   /* The function reads the item's "name"; the item needs an utterance. */
   Utterance *utt = utt_new(engine->voice);
   Item *item = relation_append(utt_relation_create(utt, "Word"), nullptr);
@@ -315,7 +330,7 @@ const Voice *engine_voice(const Engine *engine) { return engine->voice; }
 
 Utterance *engine_utterance(Engine *engine, const EngineText &text) {
   Utterance *utt = utt_new(engine->voice);
-  host_analyse(utt, spans_of(text), engine->lexicon.get());
+  host_analyse(utt, spans_of(text), engine->lexicon.get(), &engine->user);
   return utt;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/pron_score.h"
@@ -182,17 +183,51 @@ bool engine_analyse_each(Engine *engine, const EngineText &text,
 /* ---- words and transcriptions ---- */
 
 /* The voice's pronunciation of one UTF-8 word as the pipeline makes it:
-** from the voice lexicon ("vox_lexicon") when it has the word, else
-** through the published "wordtosegments_func": phone names joined by
-** blanks, "-" between syllables, "1" on stressed vowels ("" when it gives
-** nothing). Returns true, or false with a message when the voice publishes
-** no such function or the word is not UTF-8 the voice's text can hold. */
+** from the user lexicon when it has the word, else from the voice lexicon
+** ("vox_lexicon"), else through the published "wordtosegments_func": phone
+** names joined by blanks, "-" between syllables, "1" on stressed vowels
+** ("" when it gives nothing). Returns true, or false with a message when
+** the voice publishes no such function or the word is not UTF-8 the
+** voice's text can hold. */
 bool engine_pronounce(Engine *engine, std::string_view utf8_word, std::string *phones, std::string *error);
 
 /* An X-SAMPA transcription (UTF-8) in the voice's phones through its
 ** published "xsampa_to_xkavro_func", written as by engine_pronounce.
 ** Returns true, or false with a message as engine_pronounce. */
 bool engine_xsampa(Engine *engine, std::string_view utf8, std::string *phones, std::string *error);
+
+/* ---- the user lexicon: words a user fixes without rebuilding the voice ---- */
+
+/* The alphabet of a user lexicon's pronunciations: X-SAMPA, converted by
+** the voice's "xsampa_to_xkavro_func", or the voice's own phones as
+** engine_pronounce writes them (x-kavro: phones apart by blanks, "-"
+** between syllables, "1" on stressed vowels). */
+enum class EngineAlphabet { kXkavro, kXsampa };
+
+/* Adds the user lexicon file at path (UTF-8, lines "word<TAB>pronunciation";
+** "# alphabet: x-sampa" or "# alphabet: x-kavro" chooses the alphabet, x-kavro
+** when none does; other lines starting with # are comments; blank lines are
+** skipped). A word is read as the voice reads text, so "Caerdydd" and
+** "caerdydd" are one word and a mutated form is a word of its own; one the
+** voice reads as more than one word is refused. Every line is checked
+** first: returns true with all of them added, later files winning over
+** earlier ones, or false with "FILE:LINE: why" and nothing added. The user
+** lexicon is asked before the voice lexicon and the voice's function, in
+** analysis, speech and engine_pronounce. */
+bool engine_load_lexicon(Engine *engine, const std::string &path, std::string *error);
+
+/* The same for word -> pronunciation pairs held in memory, named `name`
+** in messages ("NAME: \"word\": why") and as their source. */
+bool engine_add_lexicon(Engine *engine, const std::vector<std::pair<std::string, std::string>> &entries,
+                        EngineAlphabet alphabet, const std::string &name, std::string *error);
+
+/* Forgets every user lexicon entry. */
+void engine_clear_user_lexicon(Engine *engine);
+
+/* engine_pronounce with where the pronunciation came from: "user lexicon
+** (FILE:LINE)", "voice lexicon", or "the voice" (its function). */
+bool engine_explain(Engine *engine, std::string_view utf8_word, std::string *phones, std::string *source,
+                    std::string *error);
 
 /* Whether the voice's phone `phone` (a name without stress digit) is a
 ** vowel, by its phone feature "vc"; names that are no phone are not. */

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/markup.h"
 #include "engine/plugin_loader.h"
+#include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
 #include "voice_cy_caradel.h"
 
@@ -21,6 +22,8 @@ struct Engine {
   std::string voice_dir; /* "": the working directory */
   /* The voice's "vox_lexicon", indexed once when the voice is opened. */
   std::unique_ptr<VoiceLexicon> lexicon;
+  /* The user's words (engine_load_lexicon), asked before it. */
+  UserLexicon user;
 };
 
 /* The engine's text as the pipeline's spans. */

@@ -8,8 +8,10 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "engine/gpos.h"
+#include "engine/notations.h"
 #include "engine/sentences.h"
 #include "engine/utt_build.h"
+#include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
 
 #include <cstring>
@@ -43,6 +45,11 @@ Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &token
     if (!span.interpret_as.empty()) {
       put_item_text(t, "interpret-as", span.interpret_as.c_str());
       put_item_text(t, "interpret-as-format", span.format.c_str());
+    } else if (std::vector<std::string> pieces = notation_pieces(token.name); !pieces.empty()) {
+      /* "5km": the name stays as written, the words come from the pieces. */
+      std::string joined;
+      for (const std::string &p : pieces) joined += (joined.empty() ? "" : " ") + p;
+      put_item_text(t, "notation", joined.c_str());
     }
     /* Only inside a <prosody> that changes something, so plain text's
     ** tokens stay as they were. */
@@ -66,7 +73,7 @@ Relation *host_token_words(Utterance *utt) {
   Relation *words = relation_named(utt, "Word");
   ItemFunc tokentowords = value_to_itemfunc(feature_value(utt->features, "tokentowords_func"));
   for (Item *t = tokens->head; t != nullptr; t = t->next) {
-    Val *list = tokentowords(t);
+    Val *list = item_has_feature(t, "notation") ? notation_words(t, tokentowords) : tokentowords(t);
     Item *last = nullptr;
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
       last = item_append_daughter_after(t, last, nullptr);
@@ -149,7 +156,7 @@ bool ends_sentence_phrase(const Item *word) {
 
 }  // namespace
 
-Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon) {
+Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user) {
   Relation *words = relation_named(utt, "Word");
   Relation *structure = relation_named(utt, "SylStructure");
   Relation *syllables = relation_named(utt, "Syllable");
@@ -161,8 +168,11 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon) {
   if (words->head != nullptr) append_pause(segments, silence);
   for (Item *w = words->head; w != nullptr; w = w->next) {
     Item *word = relation_append(structure, w);
-    /* The voice lexicon holds the voice's own readings: it goes first. */
-    Val *list = lexicon->pronounce(item_text(w, "name", nullptr));
+    /* The user's words first; then the voice lexicon, the voice's own
+    ** readings, before its function. */
+    const char *name = item_text(w, "name", nullptr);
+    const UserEntry *fixed = user != nullptr ? user->find(name) : nullptr;
+    Val *list = fixed != nullptr ? UserLexicon::phone_list(*fixed) : lexicon->pronounce(name);
     if (list == nullptr) list = wordtosegments(w);
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
     Item *last_syllable = nullptr, *last_segment = nullptr;
@@ -217,16 +227,17 @@ void host_durations(Utterance *utt) {
   value_to_uttfunc(fn)(utt);
 }
 
-void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans, const VoiceLexicon *lexicon) {
+void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans, const VoiceLexicon *lexicon,
+                  const UserLexicon *user) {
   host_tokenize(utt, spans);
-  host_analyse_tokens(utt, lexicon);
+  host_analyse_tokens(utt, lexicon, user);
 }
 
-void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon) {
+void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user) {
   host_token_words(utt);
   host_phrase(utt);
   host_gpos(utt);
-  host_syllables(utt, lexicon);
+  host_syllables(utt, lexicon, user);
   host_tones(utt);
   host_durations(utt);
 }

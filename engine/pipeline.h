@@ -13,6 +13,7 @@
 #include "voice_cy_caradel.h"
 
 struct HostToken;
+class UserLexicon;
 class VoiceLexicon;
 
 /* Appends the tokens of the spans to the utterance's "Token" relation (made
@@ -52,7 +53,9 @@ Relation *host_phrase(Utterance *utt);
 ** table of engine/gpos.h (data/gpos.txt) ("content" for any other word). */
 void host_gpos(Utterance *utt);
 
-/* Pronounces every item of "Word": by the voice lexicon ("vox_lexicon",
+/* Pronounces every item of "Word": by the user lexicon
+** (engine/user_lexicon.h) when one is given and has the word's "name",
+** else by the voice lexicon ("vox_lexicon",
 ** engine/voice_lexicon.h) when it has the word's "name", else by the
 ** voice's "wordtosegments_func", called once for the word. A caller that
 ** passes no lexicon gets one read from the utterance's features for this
@@ -65,7 +68,8 @@ void host_gpos(Utterance *utt);
 ** into "Segment" only: first, after the last word of each "BB" phrase, never
 ** twice in a row, and not at all in an utterance without words. Returns the
 ** "Segment" relation. */
-Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon = nullptr);
+Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon = nullptr,
+                         const UserLexicon *user = nullptr);
 
 /* Calls the voice's "phrasesylendtone_func" on every phrase and puts a
 ** string result as "endtone" on the phrase's last syllable (of its last
@@ -79,11 +83,13 @@ void host_tones(Utterance *utt);
 void host_durations(Utterance *utt);
 
 /* The whole pipeline in order: tokens, words, phrases, gpos, syllables and
-** segments (with `lexicon` as host_syllables has it), tones, durations. */
+** segments (with the lexicons as host_syllables has them), tones,
+** durations. */
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans,
-                  const VoiceLexicon *lexicon = nullptr);
+                  const VoiceLexicon *lexicon = nullptr, const UserLexicon *user = nullptr);
 
 /* The pipeline after the tokens, on the utterance's "Token" relation. */
-void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon = nullptr);
+void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon = nullptr,
+                         const UserLexicon *user = nullptr);
 
 #endif

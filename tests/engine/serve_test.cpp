@@ -393,6 +393,55 @@ TEST_F(Serve, RefusesWithJsonErrors) {
       << server_->log();
 }
 
+/* A request's "lexicon" pronounces its words for that request alone: the
+** requests after it, on either worker, speak as before; one too large or
+** with a bad pronunciation is refused. */
+TEST_F(Serve, RequestLexiconIsForThatRequestOnly) {
+  httplib::Client c = server_->client();
+  auto phones = [&c](const json &extra) {
+    json body = {{"text", "Cath ddu."}, {"format", "json"}};
+    body.update(extra);
+    auto r = post_json(c, "/api/say", body);
+    std::string out;
+    if (!r || r->status != 200) return "status " + std::to_string(r ? r->status : -1) + ": " + (r ? r->body : "");
+    const json doc = json::parse(r->body);
+    for (const json &p : doc["timings"]["phones"]) out += p["phone"].get<std::string>() + " ";
+    return out;
+  };
+  const std::string before = phones(json::object());
+  ASSERT_EQ(before.rfind("pau k aa th ", 0), 0u) << before;
+  EXPECT_EQ(phones({{"lexicon", {{"Cath", "m aa1 th"}}}}).rfind("pau m aa th ", 0), 0u);
+  EXPECT_EQ(phones({{"lexicon", {{"cath", "pA:T"}}}, {"lexicon_alphabet", "x-sampa"}}).rfind("pau p aa th ", 0), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(phones(json::object()), before) << "request " << i;
+
+  json many = json::object();
+  for (int i = 0; i < 101; ++i) many["gair" + std::to_string(i)] = "k aa1";
+  struct Case {
+    const char *name;
+    json extra;
+    int status;
+    const char *says;
+  } const cases[] = {
+      {"too many words", {{"lexicon", many}}, 413, "more than the limit of 100"},
+      {"a long word", {{"lexicon", {{std::string(65, 'a'), "k aa1"}}}}, 413, "64 bytes"},
+      {"a long pronunciation", {{"lexicon", {{"cath", std::string(513, 'k')}}}}, 413, "512 bytes"},
+      {"not an object", {{"lexicon", json::array({"cath"})}}, 400, "must be an object"},
+      {"not a string", {{"lexicon", {{"cath", 3}}}}, 400, "must be a string"},
+      {"bad phone", {{"lexicon", {{"cath", "zz aa1"}}}}, 400, "lexicon: \"cath\": the pronunciation"},
+      {"bad alphabet", {{"lexicon_alphabet", "ipa"}}, 400, "unknown lexicon_alphabet"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    json body = {{"text", "Cath ddu."}};
+    body.update(k.extra);
+    auto r = post_json(c, "/api/say", body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status) << r->body;
+    EXPECT_NE(error_of(r).find(k.says), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(phones(json::object()), before);
+}
+
 /* A server with one worker and no queue, busy with a long text, refuses
 ** the next request with 503 and Retry-After; SIGTERM stops the speech
 ** under way and the server exits 0. */
