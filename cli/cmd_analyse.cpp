@@ -11,8 +11,8 @@
 #include "cli/commands.h"
 
 const char kAnalyseUsage[] =
-    "usage: caradel analyse [--json] [--ssml | --plain] [--replace CHAR | --strict]\n"
-    "                       [--lexicon FILE]... [TEXT...]\n"
+    "usage: caradel analyse [--json] [--ssml | --plain | --markdown]\n"
+    "                       [--replace CHAR | --strict] [--lexicon FILE]... [TEXT...]\n"
     "       caradel analyse [--lexicon FILE]... --explain WORD...\n"
     "\n"
     "Runs the host's linguistic pipeline on the text (the TEXT arguments joined\n"
@@ -46,6 +46,7 @@ nlohmann::ordered_json analysis_phrase_json(const EnginePhrase &p) {
     }
     words.push_back({{"word", w.word}, {"token", w.token}, {"punc", w.punc}, {"gpos", w.gpos},
                      {"syllables", std::move(syllables)}});
+    if (!w.source.empty()) words.back()["source"] = w.source;
   }
   ordered_json phrase = {{"break", p.brk}};
   phrase["tone"] = p.tone.empty() ? ordered_json(nullptr) : ordered_json(p.tone);
@@ -147,8 +148,9 @@ void print_analysis(const EngineAnalysis &u, int *number) {
     pause_lines(p.pauses_before);
     std::printf("phrase %d  %s  tone %s\n", ++*number, p.brk.c_str(), p.tone.empty() ? "-" : p.tone.c_str());
     for (const EngineWord &w : p.words) {
-      std::printf("  %s  %s  %s  %s\n", pad(w.first_of_token ? written_token(w) : "", token_width).c_str(),
-                  pad(w.word, word_width).c_str(), pad(w.gpos, gpos_width).c_str(), syllables_text(w).c_str());
+      std::printf("  %s  %s  %s  %s%s\n", pad(w.first_of_token ? written_token(w) : "", token_width).c_str(),
+                  pad(w.word, word_width).c_str(), pad(w.gpos, gpos_width).c_str(), syllables_text(w).c_str(),
+                  w.source.empty() ? "" : ("  (" + w.source + ")").c_str());
       /* Under the syllables, each phone with the time it ends. */
       std::string ends;
       for (const EngineSyllable &s : w.syllables)
@@ -209,6 +211,7 @@ int cmd_analyse(const CliOptions &opts, const Args &all_args) {
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
   std::string error;
+  if (!engine_check_text(engine.get(), text, &error)) return fail(error, kExitFailure);
   if (json) {
     JsonWriter writer;
     if (!writer.open(&error)) return fail(error, kExitFailure);

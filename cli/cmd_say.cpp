@@ -14,7 +14,7 @@
 
 const char kSayUsage[] =
     "usage: caradel say [-o FILE] [--timings FILE] [--rate X] [--pitch ST]\n"
-    "                   [--volume X] [--sample-rate HZ] [--ssml | --plain]\n"
+    "                   [--volume X] [--sample-rate HZ] [--ssml | --plain | --markdown]\n"
     "                   [--replace CHAR] [--lexicon FILE]... [TEXT...]\n"
     "\n"
     "Speaks the text (the TEXT arguments joined by spaces, or standard input\n"
@@ -171,6 +171,7 @@ int cmd_say(const CliOptions &opts, const Args &all_args) {
   if (int status = read_text_command("say", say.text_args, &text, nullptr); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr || !load_user_lexicons(engine.get(), lexicons)) return kExitFailure;
+  if (std::string why; !engine_check_text(engine.get(), text, &why)) return fail(why, kExitFailure);
   const int rate = say.options.sample_rate > 0 ? say.options.sample_rate : engine_voice_sample_rate(engine.get());
 
   MadeFiles made;

@@ -274,6 +274,7 @@ class Server {
           if (!speech->lexicon.empty() &&
               !engine_add_lexicon(engine, speech->lexicon, speech->lexicon_alphabet, "lexicon", &error))
             return ServeReply{400, "application/json", error, -1};
+          if (!engine_check_text(engine, speech->text, &error)) return ServeReply{400, "application/json", error, -1};
           std::unique_ptr<EngineOutput> out = engine_audio_memory(speech->format, rate, &reply.body, &error);
           if (out == nullptr) return ServeReply{500, "application/json", error, -1};
           TimingsScratch scratch(speech->json);
@@ -323,6 +324,8 @@ class Server {
   void analyse(std::shared_ptr<EngineText> text, Clock::time_point since, httplib::Response &res) {
     answer(
         [text](Engine *engine, const std::function<bool()> &abandoned) {
+          if (std::string error; !engine_check_text(engine, *text, &error))
+            return ServeReply{400, "application/json", error, -1};
           nlohmann::ordered_json phrases = nlohmann::ordered_json::array(), segments = nlohmann::ordered_json::array();
           engine_analyse_each(engine, *text, [&](const EngineAnalysis &sentence) {
             for (const EnginePhrase &p : sentence.phrases) phrases.push_back(analysis_phrase_json(p));

@@ -9,7 +9,8 @@
 #include "cli/commands.h"
 
 const char kWordsUsage[] =
-    "usage: caradel words [--ssml | --plain] [--replace CHAR | --strict] [TEXT...]\n"
+    "usage: caradel words [--ssml | --plain | --markdown] [--replace CHAR | --strict]\n"
+    "                     [TEXT...]\n"
     "\n"
     "Cuts the text (the TEXT arguments joined by spaces, or standard input when\n"
     "there are none) into tokens as the voice's host does, and prints one token\n"
@@ -18,11 +19,12 @@ const char kWordsUsage[] =
     "\n"
     "The text is UTF-8. SSML (<speak>, <say-as interpret-as=\"...\" format=\"...\">)\n"
     "is recognised when the text starts with <speak or <?xml; --ssml and --plain\n"
-    "decide instead. A character the voice's ISO-8859-14 text lacks is folded to\n"
-    "one it holds (curly quotes, dashes, letters with other marks, symbols such\n"
-    "as \xc2\xb0 and \xe2\x82\xac read as words); one with no reading is skipped with a\n"
-    "warning, or read as CHAR with --replace CHAR. --strict refuses the text\n"
-    "instead.\n";
+    "decide instead; --markdown reads Markdown as it is heard (headings, lists\n"
+    "and table cells as phrases; markers, link targets and code blocks unread).\n"
+    "A character the voice's ISO-8859-14 text lacks is folded to one it holds\n"
+    "(curly quotes, dashes, letters with other marks, symbols such as \xc2\xb0 and\n"
+    "\xe2\x82\xac read as words); one with no reading is skipped with a warning, or\n"
+    "read as CHAR with --replace CHAR. --strict refuses the text instead.\n";
 
 int cmd_words(const CliOptions &opts, const Args &args) {
   EngineText text;
@@ -30,6 +32,7 @@ int cmd_words(const CliOptions &opts, const Args &args) {
   if (int status = need_standard_output(); status != kExitOk) return status;
   EngineHandle engine = open_engine(opts, opts.voice_dir);
   if (engine == nullptr) return kExitFailure;
+  if (std::string why; !engine_check_text(engine.get(), text, &why)) return fail(why, kExitFailure);
   /* Each token as written, then its words, in two columns. */
   engine_words_each(engine.get(), text, [](const std::vector<EngineToken> &tokens) {
     std::vector<std::pair<std::string, std::string>> rows;

@@ -82,6 +82,8 @@ int read_text_command(const char *command, const Args &args, EngineText *text, b
       options.markup = EngineMarkup::kSsml;
     } else if (a == "--plain") {
       options.markup = EngineMarkup::kPlain;
+    } else if (a == "--markdown") {
+      options.markup = EngineMarkup::kMarkdown;
     } else if (a == "--json" && json != nullptr) {
       *json = true;
     } else if (a == "--strict") {

@@ -14,6 +14,7 @@
 #include "core/val.h"
 #include "engine/describe.h"
 #include "engine/engine_internal.h"
+#include "engine/markdown.h"
 #include "engine/markup.h"
 #include "engine/pipeline.h"
 #include "engine/plugin_loader.h"
@@ -33,7 +34,30 @@ std::vector<EngineSetting> rows_of(const Features *list) {
 std::vector<TextSpan> spans_of(const EngineText &text) {
   std::vector<TextSpan> spans;
   for (const EngineSpan &s : text.spans)
-    spans.push_back({s.text, s.interpret_as, s.format, s.rate, s.pitch, s.volume});
+    spans.push_back({s.text, s.interpret_as, s.format, s.rate, s.pitch, s.volume, s.ph_alphabet, s.ph, s.ph_place, {}});
+  for (std::size_t i = 0; i < spans.size(); ++i) spans[i].lines = text.spans[i].lines;
+  return spans;
+}
+
+/* A <phoneme> span's pronunciation as the voice's phones: its text must
+** read as one word. False with why. */
+bool phoneme_phones(Engine *engine, const TextSpan &span, std::vector<std::string> *phones, std::string *why) {
+  std::string name;
+  if (!user_lexicon_word(engine, span.text, &name, why)) {
+    *why = why->substr(0, why->find(';')) + "; a <phoneme> holds one word";
+    return false;
+  }
+  const EngineAlphabet alphabet = span.ph_alphabet == "x-sampa" ? EngineAlphabet::kXsampa : EngineAlphabet::kXkavro;
+  return user_lexicon_phones(engine, span.ph, alphabet, phones, why);
+}
+
+/* The spans with their <phoneme> pronunciations converted; one that does
+** not convert is left out (engine_check_text reports it). */
+std::vector<TextSpan> spans_for(Engine *engine, const EngineText &text) {
+  std::vector<TextSpan> spans = spans_of(text);
+  std::string why;
+  for (TextSpan &s : spans)
+    if (!s.ph_alphabet.empty() && !phoneme_phones(engine, s, &s.phones, &why)) s.phones.clear();
   return spans;
 }
 
@@ -94,6 +118,8 @@ EngineAnalysis read_analysis(const Utterance *utt, bool first, double *clock) {
         word.token = text_of(token, "name");
         word.punc = text_of(token, "punc");
         word.first_of_token = in_token->prev == nullptr;
+        /* host_syllables gives a <phoneme>'s phones to its token's first word. */
+        if (word.first_of_token && item_has_feature(token, "phonemes")) word.source = "phoneme markup";
       }
       for (Item *syl = first_daughter(item_in_relation(w, "SylStructure")); syl != nullptr; syl = syl->next) {
         EngineSyllable syllable;
@@ -208,6 +234,8 @@ std::vector<EngineSetting> engine_feature_functions(const Engine *engine) {
 
 bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, EngineText *text,
                       std::string *error, std::string *notes, bool *unencodable) {
+  std::string plain; /* Markdown's, read as plain text */
+  if (options.markup == EngineMarkup::kMarkdown) utf8 = plain = markdown_to_text(utf8);
   InputOptions input;
   input.ssml = options.markup == EngineMarkup::kDetect ? input_looks_like_ssml(utf8)
                                                        : options.markup == EngineMarkup::kSsml;
@@ -217,14 +245,28 @@ bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, E
   if (!read_input(utf8, input, &spans, error, notes, unencodable)) return false;
   text->spans.clear();
   for (TextSpan &s : spans)
-    text->spans.push_back(
-        {std::move(s.text), std::move(s.interpret_as), std::move(s.format), s.rate, s.pitch, s.volume});
+    text->spans.push_back({std::move(s.text), std::move(s.interpret_as), std::move(s.format), s.rate, s.pitch,
+                           s.volume, std::move(s.ph_alphabet), std::move(s.ph), std::move(s.ph_place)});
+  for (std::size_t i = 0; i < spans.size(); ++i) text->spans[i].lines = spans[i].lines;
+  return true;
+}
+
+bool engine_check_text(Engine *engine, const EngineText &text, std::string *error) {
+  for (const TextSpan &s : spans_of(text)) {
+    std::vector<std::string> phones;
+    std::string why;
+    if (!s.ph_alphabet.empty() && !phoneme_phones(engine, s, &phones, &why)) {
+      *error = s.ph_place + ": <phoneme> ph \"" + iso8859_14_to_utf8(s.ph) + "\" for \"" +
+               iso8859_14_to_utf8(s.text) + "\": " + why;
+      return false;
+    }
+  }
   return true;
 }
 
 bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
                           const std::function<bool(Utterance *)> &each) {
-  const std::vector<TextSpan> spans = spans_of(text);
+  const std::vector<TextSpan> spans = spans_for(engine, text);
   SentenceReader reader(engine->voice->settings, spans);
   std::vector<HostToken> tokens;
   while (reader.next(&tokens)) {
@@ -330,7 +372,7 @@ const Voice *engine_voice(const Engine *engine) { return engine->voice; }
 
 Utterance *engine_utterance(Engine *engine, const EngineText &text) {
   Utterance *utt = utt_new(engine->voice);
-  host_analyse(utt, spans_of(text), engine->lexicon.get(), &engine->user);
+  host_analyse(utt, spans_for(engine, text), engine->lexicon.get(), &engine->user);
   return utt;
 }
 

@@ -80,6 +80,7 @@ enum class EngineMarkup {
   kDetect, /* SSML when the text starts with <speak or <?xml */
   kPlain,
   kSsml,
+  kMarkdown, /* Markdown, read as plain text's structure (engine/markdown.h) */
 };
 
 struct EngineTextOptions {
@@ -96,6 +97,10 @@ struct EngineSpan {
   double rate = 1.0;        /* SSML <prosody>: speaking rate factor, 1 outside one */
   double pitch = 0.0;       /* its pitch shift in semitones */
   double volume = 1.0;      /* its amplitude factor */
+  std::string ph_alphabet{}; /* SSML <phoneme>: "x-sampa" or "x-kavro", empty outside one */
+  std::string ph{};         /* its pronunciation as written */
+  std::string ph_place{};   /* "line L, column C" of ph in the input */
+  bool lines = false;       /* plain text: its lines are structure ("Text structure") */
 };
 
 struct EngineText {
@@ -103,7 +108,7 @@ struct EngineText {
 };
 
 /* Reads UTF-8 input, plain or SSML (<speak>, <say-as>, <sub>, <break>,
-** <prosody>), into *text; needs no engine. Characters the voice's
+** <prosody>, <phoneme>), into *text; needs no engine. Characters the voice's
 ** ISO-8859-14 text lacks are folded to what it holds (’ to ', – to -, … to
 ** ..., ł to l, ° to "gradd", € to "ewro": data/fold.txt); one with no such
 ** reading (an emoji) is skipped, or read as the replacement when one is
@@ -115,6 +120,13 @@ struct EngineText {
 ** read. */
 bool engine_read_text(std::string_view utf8, const EngineTextOptions &options, EngineText *text,
                       std::string *error, std::string *notes, bool *unencodable = nullptr);
+
+/* Checks what of the text needs the voice: the text of each <phoneme> must
+** read as one word and its ph convert to the voice's phones. Returns true,
+** or false with "line L, column C: ..." in *error. Text that is not
+** checked is read all the same, a <phoneme> that fails read as if it were
+** not there. */
+bool engine_check_text(Engine *engine, const EngineText &text, std::string *error);
 
 /* ---- the analysis, in UTF-8 ---- */
 
@@ -146,6 +158,7 @@ struct EngineWord {
   std::string prepunctuation, token, punc; /* of the token it comes from */
   bool first_of_token = false;
   std::vector<EngineSyllable> syllables;
+  std::string source; /* "phoneme markup" when <phoneme> gave its phones, else empty */
 };
 
 struct EnginePhrase {

@@ -106,6 +106,8 @@ struct RawSpan {
   std::string interpret_as, format;
   std::vector<Piece> pieces; /* in order of at, the first at 0 */
   ProsodySettings prosody{};
+  std::string ph_alphabet{}, ph{}, ph_place{}; /* <phoneme>; empty outside one */
+  int phoneme = 0;                       /* which <phoneme>, 0 outside one */
 };
 
 bool same_prosody(const ProsodySettings &a, const ProsodySettings &b) {
@@ -381,6 +383,8 @@ class SsmlWalker {
             {0, attribute_offset(source_, offset(child), "alias"), PieceKind::markup}, prosody);
       } else if (std::strcmp(name, "break") == 0) {
         add(" ", "", "", {0, offset(child), PieceKind::inserted}, prosody);
+      } else if (std::strcmp(name, "phoneme") == 0) {
+        walk_phoneme(child, as, format, prosody, depth);
       } else if (std::strcmp(name, "prosody") == 0) {
         ProsodySettings inner;
         if (prosody_of(child, prosody, &inner)) walk(child, as, format, inner, depth + 1);
@@ -402,17 +406,53 @@ class SsmlWalker {
     return at < 0 ? 0 : static_cast<std::size_t>(at);
   }
 
+  /* <phoneme>: its text a span of its own with the pronunciation, a
+  ** missing ph or an alphabet other than x-sampa and x-kavro refused. */
+  void walk_phoneme(const pugi::xml_node &el, const std::string &as, const std::string &format,
+                    const ProsodySettings &prosody, std::size_t depth) {
+    pugi::xml_attribute ph = el.attribute("ph"), alphabet = el.attribute("alphabet");
+    if (!ph || std::string_view(ph.value()).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      error = place(offset(el)) + ": <phoneme> has no ph";
+      return;
+    }
+    const std::string name = alphabet.value();
+    if (name != "x-sampa" && name != "x-kavro") {
+      error = place(alphabet ? attribute_offset(source_, offset(el), "alphabet") : offset(el)) +
+              ": <phoneme> alphabet \"" + name + "\" is neither x-sampa nor x-kavro";
+      return;
+    }
+    if (phoneme_ != nullptr) {
+      error = place(offset(el)) + ": <phoneme> inside <phoneme>";
+      return;
+    }
+    RawSpan inside;
+    inside.ph_alphabet = name;
+    inside.ph = ph.value();
+    inside.ph_place = place(attribute_offset(source_, offset(el), "ph"));
+    inside.phoneme = ++phonemes_;
+    phoneme_ = &inside;
+    walk(el, as, format, prosody, depth + 1);
+    phoneme_ = nullptr;
+  }
+
   /* Neighbouring pieces of the same reading join into one span. */
   void add(const std::string &text, const std::string &as, const std::string &format, Piece piece,
            const ProsodySettings &prosody) {
+    const int phoneme = phoneme_ != nullptr ? phoneme_->phoneme : 0;
     if (!spans.empty() && spans.back().interpret_as == as && spans.back().format == format &&
-        as.empty() && same_prosody(spans.back().prosody, prosody)) {
+        as.empty() && same_prosody(spans.back().prosody, prosody) && spans.back().phoneme == phoneme) {
       piece.at = spans.back().text.size();
       spans.back().text += text;
       spans.back().pieces.push_back(piece);
       return;
     }
     spans.push_back({text, as, format, {piece}, prosody});
+    if (phoneme_ != nullptr) {
+      spans.back().ph_alphabet = phoneme_->ph_alphabet;
+      spans.back().ph = phoneme_->ph;
+      spans.back().ph_place = phoneme_->ph_place;
+      spans.back().phoneme = phoneme;
+    }
   }
 
   /* The prosody inside element el from the one around it: each attribute
@@ -450,6 +490,8 @@ class SsmlWalker {
 
   const MarkupText &markup_;
   std::string_view source_;
+  const RawSpan *phoneme_ = nullptr; /* the <phoneme> being walked */
+  int phonemes_ = 0;                 /* <phoneme> elements so far */
 };
 
 }  // namespace
@@ -676,6 +718,10 @@ bool read_input(std::string_view utf8, const InputOptions &options, std::vector<
     span.rate = r.prosody.rate;
     span.pitch = r.prosody.pitch;
     span.volume = r.prosody.volume;
+    span.lines = !options.ssml;
+    span.ph_alphabet = r.ph_alphabet;
+    span.ph = attribute_text(r.ph);
+    span.ph_place = r.ph_place;
     spans->push_back(std::move(span));
   }
   if (notes != nullptr && replaced != 0) {

@@ -19,6 +19,11 @@ struct TextSpan {
   double rate = 1.0;        /* <prosody> speaking rate factor, 1 outside one */
   double pitch = 0.0;       /* <prosody> pitch shift in semitones */
   double volume = 1.0;      /* <prosody> amplitude factor */
+  std::string ph_alphabet{}; /* <phoneme>: "x-sampa" or "x-kavro", empty outside one */
+  std::string ph{};         /* its ph (ISO-8859-14), as written */
+  std::string ph_place{};   /* "line L, column C" of the ph value */
+  std::vector<std::string> phones{}; /* ph as the voice's phones, once the engine converted it */
+  bool lines = false;       /* plain text: its lines are structure (engine/sentences.h) */
 };
 
 /* Deeper markup is refused: the reader walks it recursively. */
@@ -42,6 +47,9 @@ bool input_looks_like_ssml(std::string_view utf8);
 ** volume="..."> gives its text a rate, pitch and volume (nested ones
 ** multiply rates and volumes and add pitches, "default" returns to the
 ** plain value; each result is kept in the ranges of engine/prosody.h);
+** <phoneme alphabet="x-sampa|x-kavro" ph="..."> gives its text (a span of
+** its own) a pronunciation, which the engine converts and checks, a
+** missing ph or another alphabet refused here;
 ** <break> and the ends of <p> and <s> separate like white space; the text
 ** of other elements is read as it stands.
 **

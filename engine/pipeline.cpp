@@ -14,6 +14,7 @@
 #include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &token
     put_item_text(t, "punc", token.punc.c_str());
     put_item_text(t, "prepunctuation", token.prepunctuation.c_str());
     put_item_text(t, "whitespace", token.whitespace.c_str());
+    if (token.paragraph_end) put_item_int(t, "paragraph_end", 1);
     if (!span.interpret_as.empty()) {
       put_item_text(t, "interpret-as", span.interpret_as.c_str());
       put_item_text(t, "interpret-as-format", span.format.c_str());
@@ -56,6 +58,11 @@ Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &token
     if (span.rate != 1.0) put_item_float(t, "prosody_rate", static_cast<float>(span.rate));
     if (span.pitch != 0.0) put_item_float(t, "prosody_pitch", static_cast<float>(span.pitch));
     if (span.volume != 1.0) put_item_float(t, "prosody_volume", static_cast<float>(span.volume));
+    if (!span.phones.empty()) {
+      std::string joined;
+      for (const std::string &p : span.phones) joined += (joined.empty() ? "" : " ") + p;
+      put_item_text(t, "phonemes", joined.c_str());
+    }
   }
   return rel;
 }
@@ -172,6 +179,17 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const User
     ** readings, before its function. */
     const char *name = item_text(w, "name", nullptr);
     const UserEntry *fixed = user != nullptr ? user->find(name) : nullptr;
+    UserEntry marked; /* <phoneme>: the pronunciation its markup gives, first of all */
+    if (const Item *token = parent_item(item_in_relation(w, "Token"));
+        token != nullptr && token->down == item_in_relation(w, "Token") && item_has_feature(token, "phonemes")) {
+      const std::string phones = item_text(token, "phonemes");
+      for (std::size_t at = 0; at < phones.size();) {
+        std::size_t end = std::min(phones.find(' ', at), phones.size());
+        if (end > at) marked.phones.push_back(phones.substr(at, end - at));
+        at = end + 1;
+      }
+      fixed = &marked;
+    }
     Val *list = fixed != nullptr ? UserLexicon::phone_list(*fixed) : lexicon->pronounce(name);
     if (list == nullptr) list = wordtosegments(w);
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
@@ -221,10 +239,42 @@ void host_tones(Utterance *utt) {
   }
 }
 
+namespace {
+
+/* The pause after a paragraph is longer than a sentence's by this. */
+constexpr float kParagraphPause = 0.4f;
+
+/* True when the segment is a pause after a word of a token that ends a
+** paragraph. */
+bool ends_paragraph(const Item *segment, const char *silence) {
+  const Item *prev = segment->prev;
+  if (prev == nullptr || item_in_relation(segment, "SylStructure") != nullptr ||
+      std::strcmp(item_text(segment, "name"), silence) != 0)
+    return false;
+  Item *syllable = parent_item(item_in_relation(prev, "SylStructure"));
+  Item *word = syllable != nullptr ? parent_item(syllable) : nullptr;
+  Item *token = word != nullptr ? parent_item(item_in_relation(word, "Token")) : nullptr;
+  return token != nullptr && feature_int_or(token->contents->features, "paragraph_end", 0) != 0;
+}
+
+/* Lengthens the pauses after paragraphs ("paragraph_end" on the token), the
+** segments after them moving on. */
+void lengthen_paragraph_pauses(Utterance *utt) {
+  const char *silence = setting(utt, "silence", "pau");
+  float shift = 0.0f;
+  for (Item *s = relation_named(utt, "Segment")->head; s != nullptr; s = s->next) {
+    if (ends_paragraph(s, silence)) shift += kParagraphPause;
+    if (shift != 0.0f) put_item_float(s, "end", feature_float_or(s->contents->features, "end", 0.0f) + shift);
+  }
+}
+
+}  // namespace
+
 void host_durations(Utterance *utt) {
   Val *fn = feature_value(utt->features, "duration_func");
   if (fn == nullptr || value_type(fn) != VAL_UTTFUNC) return;
   value_to_uttfunc(fn)(utt);
+  lengthen_paragraph_pauses(utt);
 }
 
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans, const VoiceLexicon *lexicon,

@@ -26,7 +26,9 @@ class VoiceLexicon;
 ** "prepunctuation" and "whitespace", and, inside a say-as span,
 ** "interpret-as" and "interpret-as-format", and inside a <prosody> span
 ** whose settings are not the plain ones the float features "prosody_rate",
-** "prosody_pitch" and "prosody_volume". Returns the relation. */
+** "prosody_pitch" and "prosody_volume", and in a <phoneme> span whose
+** phones the engine made "phonemes" (the phones apart by blanks). Returns
+** the relation. */
 Relation *host_tokenize(Utterance *utt, const std::vector<TextSpan> &spans);
 
 /* Appends tokens read from spans by SentenceReader to "Token" as
@@ -53,7 +55,8 @@ Relation *host_phrase(Utterance *utt);
 ** table of engine/gpos.h (data/gpos.txt) ("content" for any other word). */
 void host_gpos(Utterance *utt);
 
-/* Pronounces every item of "Word": by the user lexicon
+/* Pronounces every item of "Word": the first word of a token with
+** "phonemes" by those phones, else by the user lexicon
 ** (engine/user_lexicon.h) when one is given and has the word's "name",
 ** else by the voice lexicon ("vox_lexicon",
 ** engine/voice_lexicon.h) when it has the word's "name", else by the

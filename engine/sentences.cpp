@@ -1,10 +1,11 @@
 /*
 ** Long text to sentences: the token reader over each span in turn, the
-** engine's quote and bracket rule, long tokens in pieces, and the cut of
-** the token stream into sentences.
+** engine's quote and bracket rule, plain text's line structure, long
+** tokens in pieces, and the cut of the token stream into sentences.
 */
 #include "engine/sentences.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -43,6 +44,38 @@ bool ends_sentence(const HostToken &t) { return t.punc.find_first_of(".?!") != s
 
 bool minor_break(const HostToken &t) { return t.punc.find_first_of(",;:") != std::string::npos; }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+/* "-", "*", or a number or letter that counts a list: "1.", "12)", "a)",
+** "(1)", "(a)". A letter with a full stop is left to be read: "A. Jones". */
+bool list_marker(const std::string &whole) {
+  if (whole == "-" || whole == "*") return true;
+  std::size_t at = whole.size() > 0 && whole[0] == '(' ? 1 : 0;
+  const std::size_t start = at;
+  while (at < whole.size() && digit(whole[at])) ++at;
+  const std::size_t digits = at - start;
+  if (digits == 0 && at < whole.size() && ascii_letter(whole[at])) ++at;
+  if (at == start || digits > 3 || at + 1 != whole.size()) return false;
+  const bool open = start == 1;
+  return whole[at] == ')' || (!open && digits > 0 && whole[at] == '.');
+}
+
+/* Plain text's line ends, read from the white space before the next token
+** of the same span (null at the text's end): a blank line ends a paragraph
+** ("." unless the punctuation ends a sentence already), a line break ends
+** a phrase ("," when there is no punctuation). */
+void line_end(HostToken *t, const HostToken *next) {
+  if (next == nullptr || next->span != t->span) return;
+  const auto breaks = std::count(next->whitespace.begin(), next->whitespace.end(), '\n');
+  if (breaks >= 2) {
+    t->paragraph_end = true;
+    if (!ends_sentence(*t)) t->punc += '.';
+  } else if (breaks == 1 && !ends_sentence(*t) && !minor_break(*t)) {
+    t->punc += ',';
+  }
+}
+
 }  // namespace
 
 SentenceReader::SentenceReader(const Features *settings, const std::vector<TextSpan> &spans)
@@ -50,11 +83,29 @@ SentenceReader::SentenceReader(const Features *settings, const std::vector<TextS
 
 SentenceReader::~SentenceReader() { token_reader_free(reader_); }
 
-/* The next token of the text, over span ends, after the quote rule. */
+/* The next token of the text with the line-end rule, which needs the
+** white space of the token after it. */
 bool SentenceReader::read_token(HostToken *token) {
+  if (!peeked_) {
+    HostToken first;
+    if (!read_raw(&first)) return false;
+    peeked_ = std::move(first);
+  }
+  *token = std::move(*peeked_);
+  peeked_.reset();
+  HostToken next;
+  if (read_raw(&next)) peeked_ = std::move(next);
+  if (spans_[token->span].lines) line_end(token, peeked_ ? &*peeked_ : nullptr);
+  return true;
+}
+
+/* The next token of the text, over span ends, after the quote rule and,
+** in plain text, the rules of list markers and punctuation alone. */
+bool SentenceReader::read_raw(HostToken *token) {
   for (;;) {
     if (reader_ == nullptr) {
       if (span_ >= spans_.size()) return false;
+      line_start_ = true;
       reader_ = token_reader_from_text(spans_[span_].text.c_str());
       reader_->whitespace_set = feature_text_or(settings_, "text_whitespace", reader_->whitespace_set);
       reader_->singlechar_symbols = feature_text_or(settings_, "text_singlecharsymbols", reader_->singlechar_symbols);
@@ -72,6 +123,18 @@ bool SentenceReader::read_token(HostToken *token) {
       token->whitespace = reader_->whitespace.bytes;
       token->span = span_;
       move_quotes(token, reader_->postpunctuation_set);
+      const bool at_line_start = line_start_ || token->whitespace.find('\n') != std::string::npos;
+      line_start_ = false;
+      if (!spans_[span_].lines) return true;
+      if (at_line_start && list_marker(token->prepunctuation + token->name + token->punc)) {
+        token->prepunctuation += token->name + token->punc;
+        token->name.clear();
+        token->punc.clear();
+      } else if (!token->name.empty() && std::strspn(token->name.c_str(), reader_->postpunctuation_set) == token->name.size()) {
+        /* "..." or "!!!" standing alone: the reader kept its first mark as the name. */
+        token->punc = token->name + token->punc;
+        token->name.clear();
+      }
       return true;
     }
     token_reader_free(reader_);
@@ -115,7 +178,10 @@ bool SentenceReader::next(std::vector<HostToken> *tokens) {
         piece.prepunctuation = t.prepunctuation;
         piece.whitespace = t.whitespace;
       }
-      if (at + kMaxTokenBytes >= t.name.size()) piece.punc = t.punc;
+      if (at + kMaxTokenBytes >= t.name.size()) {
+        piece.punc = t.punc;
+        piece.paragraph_end = t.paragraph_end;
+      }
       ahead_.push_back(std::move(piece));
     }
   }

@@ -16,12 +16,17 @@
 **     or once it has kMaxSentenceTokens tokens or kMaxSentenceBytes bytes
 **     of tokens: then after the last of them with ",;:" in the second half
 **     when there is one, else there.
+**   - Plain text's lines are structure (docs/engine.md, "Text structure"):
+**     a blank line ends a paragraph, a line break ends a phrase, a list
+**     marker at a line's start is not read, and a token of punctuation
+**     alone ("...", "!!!") is punctuation.
 */
 #ifndef CARADEL_ENGINE_SENTENCES_H
 #define CARADEL_ENGINE_SENTENCES_H
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,7 @@ inline constexpr std::size_t kMaxSentenceBytes = 1000;
 struct HostToken {
   std::string name, punc, prepunctuation, whitespace;
   std::size_t span = 0; /* the index of the span it comes from */
+  bool paragraph_end = false; /* plain text: a blank line follows it */
 };
 
 struct TokenReader;
@@ -58,11 +64,14 @@ class SentenceReader {
 
  private:
   bool read_token(HostToken *token);
+  bool read_raw(HostToken *token);
 
   const Features *settings_;
   const std::vector<TextSpan> &spans_;
   std::size_t span_ = 0;
   TokenReader *reader_ = nullptr;
+  bool line_start_ = true;          /* the next raw token starts a span */
+  std::optional<HostToken> peeked_; /* the token after the one handed on */
   std::deque<HostToken> ahead_; /* read but not yet handed out, in order */
 };
 

@@ -107,6 +107,36 @@ bool check_phones(Engine *engine, const std::vector<std::string> &phones, std::s
   return any;
 }
 
+}  // namespace
+
+bool user_lexicon_phones(Engine *engine, const std::string &phones_text, EngineAlphabet alphabet,
+                         std::vector<std::string> *phones, std::string *why) {
+  phones->clear();
+  if (alphabet == EngineAlphabet::kXsampa) {
+    const Val *fn = feature_value(engine->voice->settings, "xsampa_to_xkavro_func");
+    if (fn == nullptr || value_type(fn) != VAL_XSAMPAFUNC) {
+      *why = "the voice publishes no xsampa_to_xkavro_func";
+      return false;
+    }
+    Val *list = value_to_xsampafunc(fn)(phones_text.c_str());
+    for (const Val *c = list; c != nullptr; c = cell_tail(c)) {
+      const char *t = value_to_text(cell_head(c));
+      if (t != nullptr && *t != '\0') phones->emplace_back(t);
+    }
+    delete_value(list);
+  } else {
+    for (std::size_t at = 0; at < phones_text.size();) {
+      std::size_t end = phones_text.find_first_of(" \t", at);
+      if (end == std::string::npos) end = phones_text.size();
+      if (end > at) phones->push_back(phones_text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  return check_phones(engine, *phones, why);
+}
+
+namespace {
+
 /* One entry: the word's voice name in *key, its phones in *entry. */
 bool read_entry(Engine *engine, std::string_view word, std::string_view pron, EngineAlphabet alphabet,
                 std::string *key, UserEntry *entry, std::string *why) {
@@ -123,28 +153,7 @@ bool read_entry(Engine *engine, std::string_view word, std::string_view pron, En
     *why = "the pronunciation: " + *why;
     return false;
   }
-  entry->phones.clear();
-  if (alphabet == EngineAlphabet::kXsampa) {
-    const Val *fn = feature_value(engine->voice->settings, "xsampa_to_xkavro_func");
-    if (fn == nullptr || value_type(fn) != VAL_XSAMPAFUNC) {
-      *why = "the voice publishes no xsampa_to_xkavro_func";
-      return false;
-    }
-    Val *list = value_to_xsampafunc(fn)(phones_text.c_str());
-    for (const Val *c = list; c != nullptr; c = cell_tail(c)) {
-      const char *t = value_to_text(cell_head(c));
-      if (t != nullptr && *t != '\0') entry->phones.emplace_back(t);
-    }
-    delete_value(list);
-  } else {
-    for (std::size_t at = 0; at < phones_text.size();) {
-      std::size_t end = phones_text.find_first_of(" \t", at);
-      if (end == std::string::npos) end = phones_text.size();
-      if (end > at) entry->phones.push_back(phones_text.substr(at, end - at));
-      at = end + 1;
-    }
-  }
-  if (!check_phones(engine, entry->phones, why)) {
+  if (!user_lexicon_phones(engine, phones_text, alphabet, &entry->phones, why)) {
     *why = "the pronunciation \"" + std::string(pron) + "\": " + *why;
     return false;
   }

@@ -24,6 +24,14 @@ struct Engine;
 ** it as no word or as more than one. */
 bool user_lexicon_word(Engine *engine, const std::string &word, std::string *name, std::string *why);
 
+/* A pronunciation (ISO-8859-14) in the alphabet as the voice's phones,
+** "-" and stress digits kept: X-SAMPA through the voice's
+** "xsampa_to_xkavro_func", x-kavro split at white space; each phone
+** checked. False with why. */
+enum class EngineAlphabet;
+bool user_lexicon_phones(Engine *engine, const std::string &phones_text, EngineAlphabet alphabet,
+                         std::vector<std::string> *phones, std::string *why);
+
 class UserLexicon {
  public:
   /* The entry for `word` (the voice's lower-cased ISO-8859-14), or null. */
