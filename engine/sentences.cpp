@@ -134,6 +134,11 @@ bool SentenceReader::read_raw(HostToken *token) {
         /* "..." or "!!!" standing alone: the reader kept its first mark as the name. */
         token->punc = token->name + token->punc;
         token->name.clear();
+      } else if (token->name == "-" && token->punc.empty()) {
+        /* A dash standing alone (dashes are folded to "-") is a pause, as
+        ** a comma, and is not read. */
+        token->punc = ",";
+        token->name.clear();
       }
       return true;
     }

@@ -85,6 +85,9 @@ TEST_F(Structure, LinesListsAndMarksMakePhrases) {
       /* Runs of marks read as one, joined or standing alone. */
       {"Wir!!! Pam???", "wir BB / pam BB"},
       {"Wir !!! Pam ???", "wir BB / pam BB"},
+      /* A dash standing alone, written or as an en or em dash, is a pause. */
+      {"Mae hi - wel - yma", "mae hi B / wel B / yma BB"},
+      {"Mae hi \xE2\x80\x94 yma", "mae hi B / yma BB"},
       /* SSML's line breaks stay white space. */
       {"<speak>Pennod un\n\nMae hi yma\n- afal</speak>", "pennod un mae hi yma cysylltnod afal BB"},
   };
