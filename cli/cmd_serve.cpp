@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -177,25 +176,6 @@ std::string base64(const std::string &bytes) {
   return out;
 }
 
-/* A file of our own for engine_timings_file, which writes the document
-** caradel say --timings does: the one writer for both (its name has no
-** .txt, so JSON). Made only when asked for; removed when done. */
-struct TimingsScratch {
-  std::string path;
-  explicit TimingsScratch(bool make) {
-    if (!make) return;
-    const char *dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/caradel-timings-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return;
-    ::close(fd);
-    path = name;
-  }
-  ~TimingsScratch() {
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
-
 /* The limits and the pool the handlers share. */
 class Server {
  public:
@@ -277,14 +257,10 @@ class Server {
           if (!engine_check_text(engine, speech->text, &error)) return ServeReply{400, "application/json", error, -1};
           std::unique_ptr<EngineOutput> out = engine_audio_memory(speech->format, rate, &reply.body, &error);
           if (out == nullptr) return ServeReply{500, "application/json", error, -1};
-          TimingsScratch scratch(speech->json);
+          /* The document caradel say --timings writes, from the one writer. */
+          std::string document;
           std::unique_ptr<EngineOutput> timings;
-          if (speech->json) {
-            if (scratch.path.empty())
-              return ServeReply{500, "application/json", "cannot make a file for the timings", -1};
-            timings = engine_timings_file(scratch.path, rate, &error);
-            if (timings == nullptr) return ServeReply{500, "application/json", error, -1};
-          }
+          if (speech->json) timings = engine_timings_memory(rate, &document);
           /* Passes the audio on and stops the speech once nobody waits. */
           struct Sink : EngineSink {
             EngineOutput *out;
@@ -303,8 +279,6 @@ class Server {
             return ServeReply{500, "application/json", error, -1};
           reply.duration = static_cast<double>(sink.samples) / rate;
           if (speech->json) {
-            std::ifstream in(scratch.path, std::ios::binary);
-            const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             nlohmann::ordered_json doc = {{"format", "wav"},
                                           {"sample_rate", rate},
                                           {"duration", reply.duration},

@@ -273,10 +273,11 @@ class WavStream : public EngineOutput {
 
 /* ---- timings files ---- */
 
+/* A timings document written to a file, or with no file into *text. */
 class TimingsFile : public EngineOutput {
  public:
-  TimingsFile(std::string path, std::FILE *file, bool labels, int sample_rate)
-      : path_(std::move(path)), file_(file), labels_(labels), sample_rate_(sample_rate) {}
+  TimingsFile(std::string path, std::FILE *file, bool labels, int sample_rate, std::string *text = nullptr)
+      : path_(std::move(path)), file_(file), labels_(labels), sample_rate_(sample_rate), text_(text) {}
   ~TimingsFile() override {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -288,6 +289,11 @@ class TimingsFile : public EngineOutput {
   void timing(const EngineTiming &t) override { timings_.push_back(t); }
 
   bool finish(std::string *error) override {
+    if (text_ != nullptr) {
+      *text_ = audio_timings_json(timings_, sample_rate_, samples_);
+      text_ = nullptr;
+      return true;
+    }
     if (file_ == nullptr) return true;
     const std::string text =
         labels_ ? audio_timings_labels(timings_) : audio_timings_json(timings_, sample_rate_, samples_);
@@ -308,6 +314,7 @@ class TimingsFile : public EngineOutput {
   std::FILE *file_;
   bool labels_;
   int sample_rate_;
+  std::string *text_; /* the document's place when there is no file */
   std::uint64_t samples_ = 0;
   std::vector<EngineTiming> timings_;
 };
@@ -464,6 +471,10 @@ std::unique_ptr<EngineOutput> engine_timings_file(const std::string &path, int s
     return nullptr;
   }
   return std::make_unique<TimingsFile>(path, file, extension_of(path) == ".txt", sample_rate);
+}
+
+std::unique_ptr<EngineOutput> engine_timings_memory(int sample_rate, std::string *text) {
+  return std::make_unique<TimingsFile>("", nullptr, false, sample_rate, text);
 }
 
 EngineTee::EngineTee(EngineSink *audio, EngineSink *timings, WarningFn on_warning, ProgressFn on_progress)

@@ -381,6 +381,10 @@ std::unique_ptr<EngineOutput> engine_wav_stream(int fd, std::string_view name, i
 ** created. */
 std::unique_ptr<EngineOutput> engine_timings_file(const std::string &path, int sample_rate, std::string *error);
 
+/* The JSON timings document of engine_timings_file, put into *text by
+** finish instead of a file. */
+std::unique_ptr<EngineOutput> engine_timings_memory(int sample_rate, std::string *text);
+
 /* Hands each call on: audio to the audio sink and, once it took it, to the
 ** timings sink (which counts it), timings to the timings sink, warnings
 ** and progress to the callbacks. audio() returns the audio sink's answer.

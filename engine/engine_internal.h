@@ -26,6 +26,11 @@ struct Engine {
   UserLexicon user;
 };
 
+/* The voice's phone feature "vc" of a phone (a name without stress
+** digit): "+" vowel, "-" consonant, anything else for a name that is no
+** phone of the voice. */
+std::string engine_phone_vc(Engine *engine, std::string_view phone);
+
 /* The engine's text as the pipeline's spans. */
 std::vector<TextSpan> engine_spans(const EngineText &text);
 

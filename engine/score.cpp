@@ -9,15 +9,17 @@
 #include "engine/engine_internal.h"
 #include "engine/utt_build.h"
 
-bool engine_phone_is_vowel(Engine *engine, std::string_view phone) {
+std::string engine_phone_vc(Engine *engine, std::string_view phone) {
   /* The phone features are item feature functions of segments. */
   Utterance *utt = utt_new(engine->voice);
   Item *seg = relation_append(utt_relation_create(utt, "Segment"), nullptr);
   put_item_text(seg, "name", std::string(phone).c_str());
-  const bool vowel = std::string(path_text(seg, "ph_vc")) == "+";
+  std::string vc = path_text(seg, "ph_vc");
   destroy_utterance(utt);
-  return vowel;
+  return vc;
 }
+
+bool engine_phone_is_vowel(Engine *engine, std::string_view phone) { return engine_phone_vc(engine, phone) == "+"; }
 
 bool engine_score_words(Engine *engine, std::istream &in, const std::string &name, PronScore *score,
                         std::string *error) {

@@ -13,7 +13,6 @@
 
 #include "core/features.h"
 #include "core/iso8859_14.h"
-#include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
 #include "engine/engine_internal.h"
@@ -74,15 +73,6 @@ bool user_lexicon_word(Engine *engine, const std::string &word, std::string *nam
 
 namespace {
 
-/* The voice's phone feature "vc" of a phone: "+" vowel, "-" consonant,
-** anything else for a name that is no phone of the voice. */
-std::string phone_vc(Engine *engine, const std::string &phone) {
-  UttHandle utt(utt_new(engine->voice), destroy_utterance);
-  Item *seg = relation_append(utt_relation_create(utt.get(), "Segment"), nullptr);
-  put_item_text(seg, "name", phone.c_str());
-  return path_text(seg, "ph_vc");
-}
-
 /* Checks the voice's phones: each token "-", a phone of the voice, or a
 ** vowel with its stress digit. */
 bool check_phones(Engine *engine, const std::vector<std::string> &phones, std::string *why) {
@@ -92,7 +82,7 @@ bool check_phones(Engine *engine, const std::vector<std::string> &phones, std::s
     std::string phone = token;
     const bool digit = phone.size() > 1 && phone.back() >= '0' && phone.back() <= '3';
     if (digit) phone.pop_back();
-    const std::string vc = phone_vc(engine, phone);
+    const std::string vc = engine_phone_vc(engine, phone);
     if (vc != "+" && vc != "-") {
       *why = "\"" + iso8859_14_to_utf8(token) + "\" is no phone of the voice";
       return false;

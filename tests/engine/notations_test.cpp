@@ -15,21 +15,12 @@
 #include "tests/support/files.h"
 #include "tests/support/generator_cases.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
-class Notations : public ::testing::Test {
+class Notations : public SharedEngineTest<Notations> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    engine_ = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &error);
-    ASSERT_NE(engine_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    engine_close(engine_);
-    engine_ = nullptr;
-  }
-
   /* Each token as "name: words", a line each. */
   static std::string words(const char *utf8) {
     EngineText text;
@@ -42,11 +33,7 @@ class Notations : public ::testing::Test {
     }
     return out;
   }
-
-  static Engine *engine_;
 };
-
-Engine *Notations::engine_ = nullptr;
 
 TEST_F(Notations, ReadAsTheirPiecesAndNeighboursAsBefore) {
   struct Case {

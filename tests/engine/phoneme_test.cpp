@@ -10,18 +10,12 @@
 
 #include "engine/engine.h"
 #include "tests/support/files.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
-class PhonemeTest : public testing::Test {
+class PhonemeTest : public EngineTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    engine_ = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &error);
-    ASSERT_NE(engine_, nullptr) << error;
-  }
-  void TearDown() override { engine_close(engine_); }
-
   /* Each word analysed, "word: phones (source)" after a newline, or
   ** "error: ...". */
   std::string analysed(const std::string &utf8) {
@@ -41,8 +35,6 @@ class PhonemeTest : public testing::Test {
       }
     return out;
   }
-
-  Engine *engine_ = nullptr;
 };
 
 TEST_F(PhonemeTest, GivesTheWordItsPronunciationAndNothingElse) {

@@ -11,21 +11,12 @@
 
 #include "engine/engine.h"
 #include "engine/markdown.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
-class Structure : public ::testing::Test {
+class Structure : public SharedEngineTest<Structure> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    engine_ = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &error);
-    ASSERT_NE(engine_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    engine_close(engine_);
-    engine_ = nullptr;
-  }
-
   static EngineAnalysis analyse(const char *utf8, EngineMarkup markup = EngineMarkup::kDetect) {
     EngineText text;
     std::string error, notes;
@@ -56,11 +47,7 @@ class Structure : public ::testing::Test {
     }
     return out;
   }
-
-  static Engine *engine_;
 };
-
-Engine *Structure::engine_ = nullptr;
 
 TEST_F(Structure, LinesListsAndMarksMakePhrases) {
   struct Case {

@@ -13,18 +13,12 @@
 #include "engine/engine.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
-class UserLexiconTest : public testing::Test {
+class UserLexiconTest : public EngineTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    engine_ = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &error);
-    ASSERT_NE(engine_, nullptr) << error;
-  }
-  void TearDown() override { engine_close(engine_); }
-
   std::string file(const std::string &name, const std::string &text) {
     std::ofstream(scratch_.path(name), std::ios::binary) << text;
     return scratch_.path(name);
@@ -50,7 +44,6 @@ class UserLexiconTest : public testing::Test {
     return out + "\n";
   }
 
-  Engine *engine_ = nullptr;
   ScratchDir scratch_;
 };
 

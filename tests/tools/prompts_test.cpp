@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/engine_fixture.h"
 #include "tools/voicebuild/labels.h"
 
 namespace {
@@ -68,15 +69,8 @@ void count_diphones(const std::vector<LabelSegment> &segs, int sign, Counts *cou
   }
 }
 
-class Prompts : public testing::Test {
+class Prompts : public EngineTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    engine_ = engine_open(CARADEL_PLUGIN_PATH, CARADEL_VOICE_DIR, &error);
-    ASSERT_NE(engine_, nullptr) << error;
-  }
-  void TearDown() override { engine_close(engine_); }
-
   EngineText text_of(const std::string &utf8) {
     EngineText text;
     EngineTextOptions plain;
@@ -107,8 +101,6 @@ class Prompts : public testing::Test {
     }
     return out;
   }
-
-  Engine *engine_ = nullptr;
 };
 
 TEST_F(Prompts, CoverTheWordListsDiphonesWithNoCarrierToSpare) {
