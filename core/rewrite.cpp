@@ -163,12 +163,23 @@ bool context_matches(RewriteContext context, bool left, const char *input, std::
   return matched;
 }
 
-/* The output under construction: NUL-terminated at all times. */
-struct Output {
-  char *bytes;
-  std::size_t length;
-  std::size_t capacity; /* bytes of text before the room for the NUL */
-};
+/* The output under construction is a RewriteBuffer, NUL-terminated at all
+** times. */
+using Output = RewriteBuffer;
+
+/* Empties `out` and makes room for about as much as `length` bytes of
+** input give: most passes write about as much as they read. */
+void start_output(Output *out, std::size_t length) {
+  if (length > static_cast<std::size_t>(PTRDIFF_MAX) / 2) fatal_exit();
+  const std::size_t want = length < 48 ? 64 : length + length / 2;
+  if (out->bytes == nullptr || out->capacity < want) {
+    free_block(out->bytes);
+    out->bytes = static_cast<char *>(alloc_zeroed(static_cast<std::ptrdiff_t>(want + 1)));
+    out->capacity = want;
+  }
+  out->length = 0;
+  out->bytes[0] = '\0';
+}
 
 void append(Output *out, const char *text, std::size_t len) {
   if (len > out->capacity - out->length) {
@@ -203,14 +214,10 @@ bool rule_fires(const RewriteRule *r, std::size_t tlen, const RewriteRuleFacts *
 /* The engine; with an index only the rules whose target begins with the
 ** byte at the position are tried, in table order, so the result is the
 ** table's own. */
-char *apply(const char *input, std::size_t length, const RewriteRule *rules, const RewriteIndex *index,
-            std::size_t *out_length) {
+void apply(const char *input, std::size_t length, const RewriteRule *rules, const RewriteIndex *index,
+           Output *out) {
   if (input == nullptr) length = 0;
-  Output out{};
-  /* Most passes write about as much as they read. */
-  if (length > static_cast<std::size_t>(PTRDIFF_MAX) / 2) fatal_exit();
-  out.capacity = length < 48 ? 64 : length + length / 2;
-  out.bytes = static_cast<char *>(alloc_zeroed(static_cast<std::ptrdiff_t>(out.capacity + 1)));
+  start_output(out, length);
 
   std::size_t pos = 0;
   while (pos < length) {
@@ -243,9 +250,16 @@ char *apply(const char *input, std::size_t length, const RewriteRule *rules, con
       ++pos;
       continue;
     }
-    if (fired->output != nullptr) append(&out, fired->output, std::strlen(fired->output));
+    if (fired->output != nullptr) append(out, fired->output, std::strlen(fired->output));
     pos += tlen;
   }
+}
+
+/* A pass into a new block, which the caller owns. */
+char *apply_new(const char *input, std::size_t length, const RewriteRule *rules, const RewriteIndex *index,
+                std::size_t *out_length) {
+  Output out{};
+  apply(input, length, rules, index, &out);
   if (out_length != nullptr) *out_length = out.length;
   return out.bytes;
 }
@@ -263,12 +277,24 @@ int rewrite_context_matches(RewriteContext context, int left, const char *input,
 
 char *rewrite_rules_apply_bytes(const char *input, std::size_t length, const RewriteRule *rules,
                                 std::size_t *out_length) {
-  return apply(input, length, rules, nullptr, out_length);
+  return apply_new(input, length, rules, nullptr, out_length);
 }
 
 char *rewrite_index_apply(const char *input, const RewriteIndex *index) {
   if (index == nullptr) return rewrite_rules_apply(input, nullptr);
-  return apply(input, input == nullptr ? 0 : std::strlen(input), index->rules, index, nullptr);
+  return apply_new(input, input == nullptr ? 0 : std::strlen(input), index->rules, index, nullptr);
+}
+
+void rewrite_index_apply_into(const char *input, std::size_t length, const RewriteIndex *index,
+                              RewriteBuffer *out) {
+  apply(input, length, index != nullptr ? index->rules : nullptr, index, out);
+}
+
+void rewrite_buffer_release(RewriteBuffer *buffer) {
+  if (buffer == nullptr) return;
+  free_block(buffer->bytes);
+  free_block(buffer->scratch);
+  *buffer = RewriteBuffer{};
 }
 
 char *rewrite_rules_apply(const char *input, const RewriteRule *rules) {

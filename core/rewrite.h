@@ -68,6 +68,25 @@ char *rewrite_rules_apply(const char *input, const RewriteRule *rules);
 ** index reads as an empty table. */
 char *rewrite_index_apply(const char *input, const RewriteIndex *index);
 
+/* A caller's output buffer, kept between passes and words so that a pass
+** allocates only when a word needs more room than any before. Zero it
+** before first use; release it with rewrite_buffer_release. `scratch` is the
+** engine's own working room. */
+typedef struct RewriteBuffer {
+  char *bytes;           /* the output, NUL-terminated; null before first use */
+  std::size_t length;
+  std::size_t capacity;  /* bytes of text before the room for the NUL */
+  void *scratch;
+  std::size_t scratch_capacity;
+} RewriteBuffer;
+
+/* As rewrite_index_apply over `length` bytes of `input` (any byte values;
+** null reads as empty), the output replacing the buffer's contents. */
+void rewrite_index_apply_into(const char *input, std::size_t length, const RewriteIndex *index,
+                              RewriteBuffer *out);
+
+void rewrite_buffer_release(RewriteBuffer *buffer);
+
 /* As rewrite_rules_apply over `length` bytes of `input`, which may hold any
 ** byte values (a NUL matches no rule and is dropped). Stores the output's
 ** length in *out_length unless it is null. */
