@@ -191,9 +191,11 @@ void append(Output *out, const char *text, std::size_t len) {
     out->bytes = static_cast<char *>(resize_zeroed(out->bytes, static_cast<std::ptrdiff_t>(want + 1)));
     out->capacity = want;
   }
-  std::memcpy(out->bytes + out->length, text, len);
+  /* Outputs are mostly a few bytes: a loop beats a call. */
+  char *to = out->bytes + out->length;
+  for (std::size_t i = 0; i < len; ++i) to[i] = text[i];
   out->length += len;
-  out->bytes[out->length] = '\0';
+  to[len] = '\0';
 }
 
 /* One rule at a position: its target stands there, inside the input, and
@@ -211,6 +213,75 @@ bool rule_fires(const RewriteRule *r, std::size_t tlen, const RewriteRuleFacts *
          context_matches(r->right, false, input, length, pos + tlen);
 }
 
+/* The engine through a table's automata. One backward scan gives the right
+** automaton's state at every position; the left automaton follows the
+** position forwards. A candidate then fires when its target stands there
+** and the two states have its contexts' bits. The states of a short input
+** live on the stack, of a longer one in the output's scratch. */
+constexpr std::size_t kStackStates = 256;
+
+void apply_automata(const unsigned char *input, std::size_t length, const RewriteIndex *index, Output *out) {
+  const RewriteAutomata *a = index->automata;
+  const RewriteDfa &left = a->left, &right = a->right;
+  unsigned short on_stack[kStackStates];
+  unsigned short *states = on_stack;
+  if (length >= kStackStates) {
+    if (length >= static_cast<std::size_t>(PTRDIFF_MAX) / sizeof *states) fatal_exit();
+    const std::size_t need = (length + 1) * sizeof *states;
+    if (out->scratch == nullptr || out->scratch_capacity < need) {
+      free_block(out->scratch);
+      out->scratch = alloc_zeroed(static_cast<std::ptrdiff_t>(need));
+      out->scratch_capacity = need;
+    }
+    states = static_cast<unsigned short *>(out->scratch);
+  }
+  unsigned state = 0;
+  states[length] = 0;
+  for (std::size_t q = length; q-- > 0;) {
+    state = right.next[state * right.classes + right.byte_class[input[q]]];
+    states[q] = static_cast<unsigned short>(state);
+  }
+
+  unsigned before = 0;   /* the left automaton's state after input[0..read) */
+  std::size_t read = 0;
+  std::size_t pos = 0;
+  while (pos < length) {
+    while (read < pos) before = left.next[before * left.classes + left.byte_class[input[read++]]];
+    /* For each target that stands here, its first rule whose contexts
+    ** match; of those, the first in table order fires. */
+    const unsigned b = input[pos];
+    const unsigned char *here = input + pos;
+    const std::size_t rest = length - pos;
+    const std::uint64_t *left_bits = left.accepts + static_cast<std::size_t>(before) * left.words;
+    const RewriteCandidate *fired = nullptr;
+    for (unsigned t = a->target_first[b]; t < a->target_first[b + 1]; ++t) {
+      const RewriteTarget &target = a->targets[t];
+      if (target.length > rest) continue;
+      /* Its first byte is this one. */
+      std::size_t i = 1;
+      while (i < target.length && here[i] == static_cast<unsigned char>(target.bytes[i])) ++i;
+      if (i < target.length) continue;
+      const std::uint64_t *right_bits =
+          right.accepts + static_cast<std::size_t>(states[pos + target.length]) * right.words;
+      for (unsigned k = target.first; k < a->targets[t + 1].first; ++k) {
+        const RewriteCandidate *c = &a->candidates[k];
+        if (fired != nullptr && c->rule > fired->rule) break;
+        if (((left_bits[c->left / 64] >> (c->left % 64)) & 1) == 0 ||
+            ((right_bits[c->right / 64] >> (c->right % 64)) & 1) == 0)
+          continue;
+        fired = c;
+        break;
+      }
+    }
+    if (fired == nullptr) {
+      ++pos;
+      continue;
+    }
+    append(out, fired->output, fired->output_length);
+    pos += fired->target_length;
+  }
+}
+
 /* The engine; with an index only the rules whose target begins with the
 ** byte at the position are tried, in table order, so the result is the
 ** table's own. */
@@ -218,6 +289,10 @@ void apply(const char *input, std::size_t length, const RewriteRule *rules, cons
            Output *out) {
   if (input == nullptr) length = 0;
   start_output(out, length);
+  if (index != nullptr && index->automata != nullptr) {
+    apply_automata(reinterpret_cast<const unsigned char *>(input), length, index, out);
+    return;
+  }
 
   std::size_t pos = 0;
   while (pos < length) {
@@ -261,6 +336,7 @@ char *apply_new(const char *input, std::size_t length, const RewriteRule *rules,
   Output out{};
   apply(input, length, rules, index, &out);
   if (out_length != nullptr) *out_length = out.length;
+  free_block(out.scratch);
   return out.bytes;
 }
 

@@ -6,6 +6,7 @@
 #define CARADEL_CORE_REWRITE_H
 
 #include <cstddef>
+#include <cstdint>
 
 /* A context item: its alternative strings (ISO-8859-14, non-empty), closed by
 ** a null pointer. An item whose first alternative is exactly "*" or "+" is an
@@ -36,14 +37,57 @@ typedef struct RewriteRuleFacts {
   const unsigned short *const *right_lengths;
 } RewriteRuleFacts;
 
+/* A DFA over the input that tells at each position which of a table's
+** left (or right) contexts match there, one bit per context: read forwards
+** from the input's start, the state after input[0..p) has bit c when some
+** suffix of input[0..p) is in left context c's language; read backwards
+** from its end, the state after input[q..n) has bit c when some prefix of
+** input[q..n) is in right context c's. State 0 is the start. */
+typedef struct RewriteDfa {
+  const unsigned char *byte_class; /* 256 entries: each byte's class */
+  const unsigned short *next;      /* [state * classes + class] */
+  const std::uint64_t *accepts;    /* [state * words + c / 64], bit c % 64 */
+  unsigned short classes, words, states;
+} RewriteDfa;
+
+/* A rule as the automata apply it: its number in the table, its target's
+** length, its output and its contexts' numbers. */
+typedef struct RewriteCandidate {
+  const char *output;
+  unsigned short output_length, target_length;
+  unsigned short rule;
+  unsigned short left, right;
+} RewriteCandidate;
+
+/* A distinct target of the table with the rules that have it, in table
+** order: candidates[first] up to the next target's first. */
+typedef struct RewriteTarget {
+  const char *bytes;
+  unsigned short length; /* at least 1 */
+  unsigned short first;
+} RewriteTarget;
+
+/* The context automata of a generated table: one DFA for all left
+** contexts, one for all right ones; the distinct targets beginning with a
+** byte b, targets[target_first[b]] up to targets[target_first[b + 1]],
+** followed by a closing target whose `first` is the candidate count. */
+typedef struct RewriteAutomata {
+  RewriteDfa left, right;
+  const unsigned short *target_first; /* 257 entries */
+  const RewriteTarget *targets;
+  const RewriteCandidate *candidates;
+} RewriteAutomata;
+
 /* A generated table with its rules grouped by the first byte of their
 ** target: the rules that can stand at a byte b are order[first[b]] up to
-** order[first[b + 1]], rule numbers in table order. */
+** order[first[b + 1]], rule numbers in table order. With `automata` each
+** rule's contexts are two bit tests; without, sweeps of the input. */
 typedef struct RewriteIndex {
   const RewriteRule *rules;
   const RewriteRuleFacts *facts; /* one per rule */
   const unsigned short *first;   /* 257 entries */
   const unsigned short *order;
+  const RewriteAutomata *automata; /* or null */
 } RewriteIndex;
 
 /* Rewrites `input` (ISO-8859-14, null reads as "") by `rules` (null reads as
@@ -65,7 +109,9 @@ char *rewrite_rules_apply(const char *input, const RewriteRule *rules);
 
 /* As rewrite_rules_apply(input, index->rules), with the same result, trying
 ** only the rules whose target begins with the byte at each position. A null
-** index reads as an empty table. */
+** index reads as an empty table. With automata a pass over n bytes costs
+** O(n) plus the candidates tried, and takes no memory beyond the output
+** but, for an input of more than a few hundred bytes, 2 bytes a position. */
 char *rewrite_index_apply(const char *input, const RewriteIndex *index);
 
 /* A caller's output buffer, kept between passes and words so that a pass
@@ -81,7 +127,8 @@ typedef struct RewriteBuffer {
 } RewriteBuffer;
 
 /* As rewrite_index_apply over `length` bytes of `input` (any byte values;
-** null reads as empty), the output replacing the buffer's contents. */
+** null reads as empty), the output replacing the buffer's contents. The
+** automata's working room is the buffer's scratch. */
 void rewrite_index_apply_into(const char *input, std::size_t length, const RewriteIndex *index,
                               RewriteBuffer *out);
 

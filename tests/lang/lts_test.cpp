@@ -4,7 +4,12 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/features.h"
 #include "core/memory.h"
@@ -12,9 +17,15 @@
 #include "core/val.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
+#include "core/iso8859_14.h"
+#include "lang/lexicon.h"
 #include "lang/lts.h"
 #include "lang/pronounce.h"
+#include "lang/xsampa.h"
+#include "tests/support/files.h"
 #include "tests/support/word_lists.h"
+
+extern const RewriteIndex xkavro_to_xsampa_rules_index;
 
 namespace {
 
@@ -190,6 +201,108 @@ TEST(LetterToSound, IndexGivesTheTablesOwnResult) {
       free_block(indexed);
     }
   }
+}
+
+/* The tables' context automata against the plain table engine, byte for
+** byte: every pass (and both directions of X-SAMPA) on what the passes
+** before it give for the checked words, the corpus's words and the
+** lexicon's headwords; and every table on random strings of its own bytes,
+** boundaries, stray bytes and NULs, some longer than the engine keeps on
+** its stack; and the same indexes without their automata. One buffer is
+** kept from input to input, as the word path keeps its buffers. */
+struct AutomataCheck {
+  RewriteBuffer kept{};
+  std::size_t inputs = 0;
+  ~AutomataCheck() { rewrite_buffer_release(&kept); }
+
+  /* Both ways over `in`; returns the table's result. */
+  std::string pass(const RewriteIndex *index, const std::string &in, const char *what) {
+    ++inputs;
+    std::size_t n = 0;
+    char *plain = rewrite_rules_apply_bytes(in.data(), in.size(), index->rules, &n);
+    const std::string want(plain, n);
+    free_block(plain);
+    rewrite_index_apply_into(in.data(), in.size(), index, &kept);
+    EXPECT_EQ(std::string(kept.bytes, kept.length), want) << what << " of `" << in << "'";
+    EXPECT_EQ(kept.bytes[kept.length], '\0');
+    if (in.find('\0') == std::string::npos) {
+      char *indexed = rewrite_index_apply(in.c_str(), index);
+      EXPECT_EQ(indexed, want) << what << " of `" << in << "'";
+      free_block(indexed);
+    }
+    /* The index without automata tests contexts by sweeps. */
+    RewriteIndex sweeps = *index;
+    sweeps.automata = nullptr;
+    rewrite_index_apply_into(in.data(), in.size(), &sweeps, &kept);
+    EXPECT_EQ(std::string(kept.bytes, kept.length), want) << what << " of `" << in << "' by sweeps";
+    return want;
+  }
+
+  /* A word (ISO-8859-14) through the passes and the X-SAMPA tables. */
+  void word(const std::string &w) {
+    const std::string phones =
+        pass(&phone_rules_index, pass(&stress_rules_index, pass(&spelling_rules_index, "#" + w + "#", "spelling"),
+                                      "stress"),
+             "phones");
+    std::string bracketed = "[";
+    for (char c : phones) bracketed += c == '|' ? std::string("][") : std::string(1, c);
+    if (bracketed.back() == '[') bracketed.pop_back();
+    const std::string xsampa = pass(&xkavro_to_xsampa_rules_index, bracketed, "to X-SAMPA");
+    char *tokens = xsampa_tokenise(xsampa.c_str());
+    pass(&xsampa_to_xkavro_rules_index, tokens, "from X-SAMPA");
+    free_block(tokens);
+  }
+};
+
+std::string latin(const std::string &utf8) {
+  std::string out;
+  Utf8Problem p{};
+  EXPECT_TRUE(utf8_to_iso8859_14(utf8, &out, &p)) << utf8;
+  return out;
+}
+
+TEST(LetterToSound, AutomataGiveTheTablesOwnResult) {
+  AutomataCheck check;
+  std::istringstream checked(read_file(CARADEL_SOURCE_DIR "/tests/data/welsh_words.txt"));
+  std::size_t words = 0;
+  for (std::string line; std::getline(checked, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    check.word(latin(line.substr(0, line.find('\t'))));
+    ++words;
+  }
+  EXPECT_GT(words, 5000u);
+  std::istringstream corpus(read_file(CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt"));
+  for (std::string line; std::getline(corpus, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream tokens(latin(line));
+    for (std::string token; tokens >> token;) check.word(token);
+  }
+  for (unsigned n = 0; n < lex_language_index.count; ++n)
+    check.word(lex_language_index.table[lex_language_index.starts[n]] + 1);
+
+  const RewriteIndex *const tables[] = {&spelling_rules_index, &stress_rules_index, &phone_rules_index,
+                                        &xkavro_to_xsampa_rules_index, &xsampa_to_xkavro_rules_index};
+  const unsigned seed = 20261225;
+  std::mt19937 rng(seed);
+  for (const RewriteIndex *t : tables) {
+    EXPECT_NE(t->automata, nullptr);
+    /* The bytes of the table's targets and contexts, and a few more. */
+    std::set<char> bytes = {'#', '-', '\0', 'Q', '\xff', '\x80'};
+    for (const RewriteRule *r = t->rules; r->left != nullptr; ++r) {
+      bytes.insert(r->target, r->target + std::strlen(r->target));
+      for (RewriteContext c : {r->left, r->right})
+        for (const RewriteItem *item = c; *item != nullptr; ++item)
+          for (const char *const *alt = *item; *alt != nullptr; ++alt) bytes.insert(*alt, *alt + std::strlen(*alt));
+    }
+    const std::vector<char> alphabet(bytes.begin(), bytes.end());
+    for (int round = 0; round < 1500; ++round) {
+      std::string in(round % 100 == 99 ? 300 + rng() % 300 : rng() % 24, '\0');
+      for (char &c : in) c = alphabet[rng() % alphabet.size()];
+      if (rng() % 2) in = "#" + in + "#";
+      check.pass(t, in, ("seed " + std::to_string(seed) + " round " + std::to_string(round)).c_str());
+    }
+  }
+  EXPECT_GT(check.inputs, 50000u);
 }
 
 TEST(WordPronunciation, LexiconFirstElseRules) {

@@ -1,6 +1,7 @@
 /*
 ** Tests of the rewrite-rule engine (rule order, contexts, operators and their
-** backtracking, the ends of the input), a generated table and its generator.
+** backtracking, the ends of the input), generated tables, their context
+** automata against the plain engine, and the generator.
 */
 #include "core/rewrite.h"
 
@@ -21,6 +22,8 @@
 #include "tests/support/files.h"
 
 extern const RewriteRule rewrite_test_rules[];
+extern const RewriteIndex rewrite_test_rules_index;
+extern const RewriteIndex rewrite_automaton_rules_index;
 
 namespace {
 
@@ -342,6 +345,76 @@ TEST(RewriteGenerated, TableFromTheRuleFile) {
   for (const auto &c : cases) EXPECT_EQ(rewrite(rewrite_test_rules, c.input), c.expected) << c.name;
 }
 
+/* ---- The context automata --------------------------------------------- */
+
+/* The automata of a generated table give the table's own result on every
+** string over `alphabet` up to `exhaustive` bytes long and on random longer
+** ones (some beyond the engine's stack room), through one kept buffer. */
+void expect_automata_agree(const RewriteIndex *index, const std::string &alphabet, int exhaustive) {
+  ASSERT_NE(index->automata, nullptr);
+  RewriteBuffer kept{};
+  auto agree = [&](const std::string &in, const std::string &where) {
+    rewrite_index_apply_into(in.data(), in.size(), index, &kept);
+    ASSERT_EQ(std::string(kept.bytes, kept.length), rewrite(index->rules, in)) << where << " `" << in << "'";
+  };
+  std::vector<std::size_t> digits;
+  for (int len = 0; len <= exhaustive; ++len) {
+    digits.assign(static_cast<std::size_t>(len), 0);
+    for (;;) {
+      std::string in;
+      for (std::size_t d : digits) in += alphabet[d];
+      agree(in, "exhaustive");
+      std::size_t k = 0;
+      while (k < digits.size() && ++digits[k] == alphabet.size()) digits[k++] = 0;
+      if (k == digits.size()) break;
+    }
+  }
+  const unsigned seed = 99;
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 3000; ++round) {
+    std::string in(round % 10 == 0 ? 200 + rng() % 400 : rng() % 40, '\0');
+    for (char &c : in) c = alphabet[rng() % alphabet.size()];
+    agree(in, "seed " + std::to_string(seed) + " round " + std::to_string(round));
+  }
+  rewrite_buffer_release(&kept);
+}
+
+TEST(RewriteAutomata, GiveTheTablesOwnResult) {
+  /* Operators on both sides, multi-character alternatives, overlapping
+  ** contexts and contexts at the ends; stray bytes and a NUL. */
+  const std::string stray("\0\xff", 2);
+  expect_automata_agree(&rewrite_automaton_rules_index, "abcdehox#-" + stray, 5);
+  /* More than 64 left contexts: two words of bits a state. */
+  EXPECT_EQ(rewrite_automaton_rules_index.automata->left.words, 2);
+  expect_automata_agree(&rewrite_test_rules_index, "#-siocgnwa\xe2'\"3\\*xrt", 4);
+}
+
+TEST(RewriteAutomata, WorkedCases) {
+  const struct {
+    const char *input, *expected;
+  } cases[] = {
+      {"#cha#", "#<c.h>h<A>#"},          /* B K* [a]: K* takes "ch", whose c another rule took */
+      {"--", "-<-->"},                   /* a right context of "" at the end */
+      {"obbeba", "o<b>b<E>ba"},          /* V* [b] with no V; V K+ [e] K+ V */
+      {"chchodd#", "<c.h>h<ch><O><dd$>#"}, /* {ch c}+ [o] {dd d}+ #, to the end */
+      {"chdd#", "<c.h>h<d>d#"},          /* "ch" [d] d* #, the star used once */
+      {"chd", "<c.h>h<hd>"},             /* ... none: the overlapping rule after it */
+      {"bbbcaaa", "<b><b>b<c>aaa"},      /* {b bb} {b bb}+ [c] {aa a}* a */
+      {"#dd", "#<^dd>"},                 /* a left context at the start */
+      {"ee#", "<ee>#"},                  /* a right context at the end */
+      {"aax", "aa<x0>"},                 /* left contexts in the first word of bits */
+      {"dd-x", "dd-<x62>"},              /* ... and in the second */
+      {"-ax", "-a<x72>"},
+      {"-exx", "-e<x73>x"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(rewrite(rewrite_automaton_rules_index.rules, c.input), c.expected) << c.input;
+    char *out = rewrite_index_apply(c.input, &rewrite_automaton_rules_index);
+    EXPECT_STREQ(out, c.expected) << c.input;
+    free_block(out);
+  }
+}
+
 /* ---- The generator ---------------------------------------------------- */
 
 int run_generator(const ScratchDir &dir, const std::string &rules, std::string *err) {
@@ -364,6 +437,23 @@ TEST(RulesGenerator, SharesItemsAndContexts) {
   EXPECT_EQ(out.find("i1[]"), std::string::npos) << out;
   EXPECT_NE(out.find("{c0, \"y\", c0, \"\"}"), std::string::npos) << out;
   EXPECT_NE(out.find("{nullptr, nullptr, nullptr, nullptr}"), std::string::npos) << out;
+}
+
+TEST(RulesGenerator, AutomataUnlessTooBig) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(run_generator(dir, "table t\n\"a\" * [ \"x\" ] {\"b\" \"cd\"} + = \"1\"\n", &err), 0) << err;
+  std::string out = read_file(dir.path("out.cpp"));
+  EXPECT_NE(out.find("/* 1 left contexts, 1 states. */"), std::string::npos) << out;
+  EXPECT_NE(out.find("first, order, &automata};"), std::string::npos) << out;
+  /* "a" and 15 of a or b: a DFA must know which of the last 16 bytes were
+  ** a's, 65536 states. */
+  std::string blow_up = "table t\n\"a\"";
+  for (int i = 0; i < 15; ++i) blow_up += " {\"a\" \"b\"}";
+  ASSERT_EQ(run_generator(dir, blow_up + " [ \"x\" ] = \"1\"\n[ \"x\" ] = \"2\"\n", &err), 0) << err;
+  out = read_file(dir.path("out.cpp"));
+  EXPECT_NE(out.find("first, order, nullptr};"), std::string::npos) << out;
+  EXPECT_NE(out.find("contexts are tested by sweeps"), std::string::npos) << out;
 }
 
 TEST(RulesGenerator, MalformedRulesNameFileAndLine) {
