@@ -1,13 +1,17 @@
 /*
 ** Pronunciation lexicons: lookup through a generated table's headword
-** index or by a full scan of any other table, and the voice lexicon object
-** around the generated voice table.
+** index (by hash, or by bisection for an index made elsewhere) or by a full
+** scan of any other table, and the voice lexicon object around the
+** generated voice table.
 */
 #include "lang/lexicon.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/val.h"
+#include "lang/phoneset.h"
 
 extern const Lexicon lex_voice_lexicon = {"vox_cy_caradel", {}, lex_voice_table, {}};
 
@@ -67,19 +71,78 @@ Found search(const LexIndex *ix, const char *word, char want) {
   return {nullptr, -1};
 }
 
+/* The stored headword at place `at` of an index's order. */
+const char *headword_at(const LexIndex *ix, unsigned at) {
+  return ix->table[ix->starts[ix->sorted[at]]] + 1;
+}
+
+std::uint32_t text_hash(const char *text) {
+  std::uint32_t h = 2166136261u; /* FNV-1a */
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p)
+    h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+/* A generated index's distinct headwords by hash, each with its first place
+** in the index's order: the place bisection finds, in one comparison. */
+struct HeadwordHash {
+  std::vector<unsigned> slots; /* place + 1; 0 is empty */
+  std::uint32_t mask = 0;
+};
+
+HeadwordHash make_headword_hash(const LexIndex *ix) {
+  HeadwordHash t;
+  std::size_t size = 16;
+  while (size < 2 * static_cast<std::size_t>(ix->count)) size *= 2;
+  t.slots.assign(size, 0);
+  t.mask = static_cast<std::uint32_t>(size - 1);
+  for (unsigned at = 0; at < ix->count; ++at) {
+    const char *w = headword_at(ix, at);
+    /* Equal headwords stand together; the first place is the one. */
+    if (at > 0 && std::strcmp(w, headword_at(ix, at - 1)) == 0) continue;
+    std::uint32_t s = text_hash(w) & t.mask;
+    while (t.slots[s] != 0) s = (s + 1) & t.mask;
+    t.slots[s] = at + 1;
+  }
+  return t;
+}
+
+/* search of a generated index through its hash, made at first use (a
+** guarded static, only read after). */
+Found search_generated(const LexIndex *ix, const char *word, char want) {
+  static const HeadwordHash language = make_headword_hash(&lex_language_index);
+  static const HeadwordHash voice = make_headword_hash(&lex_voice_index);
+  const HeadwordHash &t = ix == &lex_language_index ? language : voice;
+  for (std::uint32_t s = text_hash(word) & t.mask; t.slots[s] != 0; s = (s + 1) & t.mask) {
+    const unsigned first = t.slots[s] - 1;
+    if (std::strcmp(headword_at(ix, first), word) != 0) continue;
+    for (unsigned at = first; at < ix->count && std::strcmp(headword_at(ix, at), word) == 0; ++at) {
+      const unsigned n = ix->sorted[at];
+      LexString *e = ix->table + ix->starts[n];
+      if (pos_accepts((*e)[0], want)) return {e, static_cast<int>(n)};
+    }
+    break;
+  }
+  return {nullptr, -1};
+}
+
 Found find(LexString *table, const char *word, const char *pos) {
   if (table == nullptr || word == nullptr) return {nullptr, -1};
   const LexIndex *ix = index_of(table);
-  return ix != nullptr ? search(ix, word, wanted_pos(pos)) : scan(table, word, wanted_pos(pos));
+  return ix != nullptr ? search_generated(ix, word, wanted_pos(pos)) : scan(table, word, wanted_pos(pos));
 }
 
-/* The tokens of an entry as a new list; null for none. */
+/* The tokens of an entry as a new list; null for none. A phone token is
+** its static value, so only the cells are new; any other is copied. */
 Val *tokens_of(LexString *e) {
   if (e == nullptr) return nullptr;
   LexString *end = e + 1;
   while (*end != nullptr) ++end;
   Val *list = nullptr;
-  for (LexString *t = end; t-- > e + 1;) list = make_cell(make_string_value(*t), list);
+  for (LexString *t = end; t-- > e + 1;) {
+    const int code = phone_token_code(*t, std::strlen(*t));
+    list = make_cell(code >= 0 ? static_val(&phone_token_atoms[code]) : make_string_value(*t), list);
+  }
   return list;
 }
 

@@ -33,11 +33,14 @@ extern const Lexicon lex_voice_lexicon;
 
 /* The pronunciation of `word` (ISO-8859-14, compared byte for byte) in
 ** `table`, as a new list of string values, one per token in stored order;
-** the caller deletes it. Only the first character of `pos` counts; null or
-** "" means "0", which accepts every entry. The first matching entry wins.
+** the caller deletes it. A token of phone_token_atoms (lang/phoneset.h) is
+** that static value, any other a new copy. Only the first character of
+** `pos` counts; null or "" means "0", which accepts every entry. The first
+** matching entry wins.
 ** Returns null when nothing matches (an entry without tokens reads the
 ** same), also for a null table or word. A generated table is searched
-** through its index, any other table entry by entry. Reports nothing. */
+** through its index (by a hash of its headwords made at first use), any
+** other table entry by entry. Reports nothing. */
 Val *lex_lookup(LexString *table, const char *word, const char *pos);
 
 /* lex_lookup by reading every entry, index or not: the reference the

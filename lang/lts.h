@@ -6,6 +6,8 @@
 #ifndef CARADEL_LANG_LTS_H
 #define CARADEL_LANG_LTS_H
 
+#include <cstddef>
+
 #include "core/rewrite.h"
 #include "voice_cy_caradel.h"
 
@@ -34,5 +36,21 @@ typedef struct LtsTrace {
 Val *lts_word_tokens(const char *word, LtsTrace *trace);
 
 void lts_trace_release(LtsTrace *trace);
+
+/* A caller's working room for lts_word_phones, kept between words so that
+** a word allocates only when it needs more room than any before. Zero it
+** before first use; release it with lts_scratch_release. */
+typedef struct LtsScratch {
+  char *framed; /* "#" + word + "#" */
+  std::size_t framed_capacity;
+  RewriteBuffer pass[2]; /* the passes write to each in turn */
+} LtsScratch;
+
+/* The phone pass output of `word` (null reads as ""), as trace->phones of
+** lts_word_tokens has it: NUL-terminated, in scratch until its next use;
+** its length in *length unless that is null. */
+const char *lts_word_phones(const char *word, LtsScratch *scratch, std::size_t *length);
+
+void lts_scratch_release(LtsScratch *scratch);
 
 #endif

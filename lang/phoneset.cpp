@@ -52,6 +52,103 @@ const char *phone_feature_text(const Phoneset *ps, const char *phone, const char
   return value_to_text(phone_feature(ps, phone, feature));
 }
 
+namespace {
+
+/* The phone names of phoneset_welsh by their bytes and length packed into
+** a key (a name is 1 to 4 letters, which the generator checks), in a table
+** of open addressing made at first use and never written after. */
+struct PhoneKeys {
+  static constexpr unsigned kSlots = 128; /* a power of two, over twice the phones */
+  std::uint64_t key[kSlots];               /* 0: empty */
+  signed char phone[kSlots];
+};
+
+/* A key: up to 4 bytes, byte i at bits 8i, and the length above them,
+** which keeps "a" apart from "a" and a NUL. */
+std::uint64_t key_of(std::uint64_t bytes, std::size_t length) {
+  return bytes | static_cast<std::uint64_t>(length) << 32;
+}
+
+unsigned slot_of(std::uint64_t key) {
+  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 57);
+}
+
+PhoneKeys make_phone_keys() {
+  PhoneKeys t{};
+  for (int p = 0; p < phoneset_welsh.phone_count; ++p) {
+    const char *name = phoneset_welsh.phone_names[p];
+    const std::size_t length = std::strlen(name);
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    const std::uint64_t key = key_of(bytes, length);
+    unsigned s = slot_of(key);
+    while (t.key[s] != 0) s = (s + 1) % PhoneKeys::kSlots;
+    t.key[s] = key;
+    t.phone[s] = static_cast<signed char>(p);
+  }
+  return t;
+}
+
+/* The phone named by `length` bytes packed as in a key, or -1. */
+int phone_of_bytes(std::uint64_t bytes, std::size_t length) {
+  static const PhoneKeys keys = make_phone_keys();
+  if (length == 0 || length > 4) return -1;
+  const std::uint64_t key = key_of(bytes, length);
+  for (unsigned s = slot_of(key); keys.key[s] != 0; s = (s + 1) % PhoneKeys::kSlots)
+    if (keys.key[s] == key) return keys.phone[s];
+  return -1;
+}
+
+/* The code of a token other than "-" of 1 to 5 bytes, packed as in a key:
+** a phone's name, or one with "1" after it; -1 for anything else. */
+int code_of_bytes(std::uint64_t bytes, std::size_t length) {
+  if (length >= 2 && (bytes >> (8 * (length - 1))) == '1') {
+    const int p = phone_of_bytes(bytes & ((std::uint64_t{1} << (8 * (length - 1))) - 1), length - 1);
+    return p < 0 ? -1 : p + PHONE_TOKEN_STRESSED;
+  }
+  return phone_of_bytes(bytes, length);
+}
+
+bool separates(char c) { return c == ' ' || c == '|'; }
+
+}  // namespace
+
+int phone_token_code(const char *text, std::size_t length) {
+  if (text == nullptr || length == 0 || length > 5) return -1;
+  if (length == 1 && text[0] == '-') return PHONE_TOKEN_DASH;
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return code_of_bytes(bytes, length);
+}
+
+std::size_t phone_string_codes(const char *phones, std::size_t length, unsigned char *codes) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < length;) {
+    const char c = phones[at];
+    if (separates(c)) {
+      ++at;
+      continue;
+    }
+    if (c == '-') {
+      codes[n++] = PHONE_TOKEN_DASH;
+      ++at;
+      continue;
+    }
+    /* One pass packs the token's first bytes as it finds its end. */
+    std::uint64_t bytes = 0;
+    std::size_t end = at;
+    for (; end < length && !separates(phones[end]) && phones[end] != '-'; ++end)
+      if (end - at < 5) bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(phones[end])) << (8 * (end - at));
+    const int code = end - at > 5 ? -1 : code_of_bytes(bytes, end - at);
+    if (code < 0) return PHONE_CODES_NONE;
+    codes[n++] = static_cast<unsigned char>(code);
+    at = end;
+  }
+  return n;
+}
+
 const Phoneset *item_phoneset(const Item *item) {
   const Utterance *utt = utterance_of_item(item);
   const Val *v = feature_value(utt != nullptr ? utt->features : nullptr, "phoneset");

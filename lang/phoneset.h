@@ -5,6 +5,7 @@
 #ifndef CARADEL_LANG_PHONESET_H
 #define CARADEL_LANG_PHONESET_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "voice_cy_caradel.h"
@@ -40,6 +41,28 @@ const Val *phone_feature(const Phoneset *ps, const char *phone, const char *feat
 
 /* The text of phone_feature: "0" for an unknown phone or feature. */
 const char *phone_feature_text(const Phoneset *ps, const char *phone, const char *feature);
+
+/* The tokens a pronunciation list of phoneset_welsh holds, as static string
+** values (never freed, never written), so that such a list allocates only
+** its cells: the phone names in phone order, then every name with "1" after
+** it (the stressed form), then the syllable mark "-". A token's code is its
+** place here. Generated with the phoneset. */
+#define PHONE_TOKEN_STRESSED PHONESET_PHONE_COUNT        /* code of phone p with "1": p + this */
+#define PHONE_TOKEN_DASH (2 * PHONESET_PHONE_COUNT)      /* code of "-" */
+#define PHONE_TOKEN_COUNT (2 * PHONESET_PHONE_COUNT + 1)
+extern const Val phone_token_atoms[PHONE_TOKEN_COUNT];
+
+/* The code of the `length` bytes at text (any byte values) among
+** phone_token_atoms, compared byte for byte; -1 for any other text. */
+int phone_token_code(const char *text, std::size_t length);
+
+/* The codes of the tokens of the `length` bytes at phones, cut as
+** phone_string_split cuts a phone string (blanks and "|" separate, "-"
+** stands alone, empty tokens are skipped), written to codes, which has room
+** for `length`; returns how many, or PHONE_CODES_NONE when a token has no
+** code. */
+#define PHONE_CODES_NONE (~static_cast<std::size_t>(0))
+std::size_t phone_string_codes(const char *phones, std::size_t length, unsigned char *codes);
 
 /* The phoneset the voice publishes under "phoneset", reached from item
 ** through its utterance's features. When that feature is missing or not a

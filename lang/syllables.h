@@ -5,6 +5,8 @@
 #ifndef CARADEL_LANG_SYLLABLES_H
 #define CARADEL_LANG_SYLLABLES_H
 
+#include <cstddef>
+
 #include "lang/phoneset.h"
 #include "voice_cy_caradel.h"
 
@@ -22,5 +24,20 @@ Val *syllabify_phones(const Phoneset *ps, Val *list);
 ** vowel of one syllable: the only one, the last when word ends in "áu", else
 ** the penultimate (word may be null). Returns the list. */
 Val *assign_default_stress(const Phoneset *ps, const char *word, Val *list);
+
+/* The same two steps on a pronunciation of phoneset_welsh held as token
+** codes (phone_token_code), with exactly the results of the list functions
+** on the tokens' texts: the word path, which allocates nothing. */
+
+/* syllabify_phones of the n codes at in, written to out, which has room for
+** 2n codes (not in itself); returns how many it wrote. */
+std::size_t syllabify_codes(const unsigned char *in, std::size_t n, unsigned char *out);
+
+/* assign_default_stress of the n codes at codes, in place. */
+void assign_default_stress_codes(const char *word, unsigned char *codes, std::size_t n);
+
+/* A new list of the tokens of n codes: static values, only the cells are
+** new; null for none. */
+Val *phone_code_list(const unsigned char *codes, std::size_t n);
 
 #endif

@@ -125,16 +125,22 @@ TEST(LexLookup, FixtureRules) {
   for (const LookupCase &c : cases) EXPECT_EQ(joined(lex_lookup(c.table, c.word, c.pos)), c.want) << c.name;
 }
 
-TEST(LexLookup, ResultOwnsFreshCopies) {
-  Val *list = lex_lookup(kFixture, "tan", "0");
+/* A phone token is its static value, shared by every list and never
+** freed; any other token a fresh copy of the table's text. */
+TEST(LexLookup, ResultOwnsItsCellsAndCopies) {
+  LexString odd[] = {"0tan", "t", "qq", "ah1", "n", nullptr, nullptr};
+  Val *list = lex_lookup(odd, "tan", "0");
   ASSERT_NE(list, nullptr);
-  const char *first = value_to_text(cell_head(list));
-  EXPECT_NE(first, kFixture[6]); /* a copy, not the table's text */
-  EXPECT_STREQ(first, "t");
-  Val *again = lex_lookup(kFixture, "tan", "0");
-  EXPECT_NE(value_to_text(cell_head(again)), first);
+  const Val *t = cell_head(list), *qq = cell_head(cell_tail(list));
+  EXPECT_STREQ(value_to_text(t), "t");
+  EXPECT_EQ(t->atom.refcount, VAL_REFCOUNT_STATIC);
+  EXPECT_NE(value_to_text(qq), odd[2]); /* a copy, not the table's text */
+  EXPECT_EQ(qq->atom.refcount, 1); /* held by its cell alone */
+  Val *again = lex_lookup(odd, "tan", "0");
+  EXPECT_EQ(cell_head(again), t);
+  EXPECT_NE(cell_head(cell_tail(again)), qq);
   delete_value(list);
-  EXPECT_EQ(joined(again), "t ah1 n"); /* unharmed by the first list's release */
+  EXPECT_EQ(joined(again), "t qq ah1 n"); /* unharmed by the first list's release */
 }
 
 TEST(LexVoiceLexicon, Object) {

@@ -236,6 +236,46 @@ struct SegmentUtt {
   ~SegmentUtt() { destroy_utterance(utt); }
 };
 
+/* The pronunciation tokens: every phone's name, the name with "1" and
+** "-", each its own static value; nothing else, byte for byte. */
+TEST(PhoneTokens, CodesAndStaticValues) {
+  const Phoneset *ps = &phoneset_welsh;
+  for (int c = 0; c < PHONE_TOKEN_COUNT; ++c) {
+    const Val *v = &phone_token_atoms[c];
+    const std::string text = value_to_text(v);
+    EXPECT_EQ(v->atom.refcount, VAL_REFCOUNT_STATIC) << text;
+    EXPECT_EQ(phone_token_code(text.data(), text.size()), c) << text;
+    const std::string want = c == PHONE_TOKEN_DASH          ? std::string("-")
+                             : c >= PHONE_TOKEN_STRESSED ? std::string(ps->phone_names[c - PHONE_TOKEN_STRESSED]) + "1"
+                                                         : std::string(ps->phone_names[c]);
+    EXPECT_EQ(text, want) << c;
+  }
+  struct Case {
+    std::string text;
+    int code;
+  } const cases[] = {
+      {"aa", 0},
+      {"zh1", PHONE_TOKEN_STRESSED + PHONESET_PHONE_COUNT - 1},
+      {"pau1", PHONE_TOKEN_STRESSED + phone_index(ps, "pau")},
+      {"", -1},
+      {"1", -1},
+      {"aa11", -1},   /* one stress mark only */
+      {"aa2", -1},    /* "1" only */
+      {"a", -1},      /* a name's beginning */
+      {"aayy", -1},   /* longer than a name */
+      {"aaaaa", -1},  /* longer than any name */
+      {"AA", -1},     /* case counts */
+      {"--", -1},
+      {"-1", -1},
+      {std::string("aa\0", 3), -1}, /* a NUL is a byte like any other */
+      {std::string("a\0", 2), -1},
+      {"\xE1", -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(phone_token_code(c.text.data(), c.text.size()), c.code) << c.text;
+  EXPECT_EQ(phone_token_code("chx", 2), phone_index(ps, "ch")); /* only `length` bytes count */
+  EXPECT_EQ(phone_token_code(nullptr, 0), -1);
+}
+
 TEST(PhonesetItem, ReachedThroughTheUtterance) {
   SegmentUtt u(make_phoneset_value(ps));
   EXPECT_EQ(item_phoneset(u.seg), ps);

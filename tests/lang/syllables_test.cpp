@@ -63,6 +63,32 @@ TEST(Syllables, DefaultStress) {
     EXPECT_EQ(text_of(assign_default_stress(ps, c.word, list_of(c.in))), c.want) << c.in;
 }
 
+/* The word path's form: token codes divided and stressed in one go. */
+TEST(Syllables, OnTokenCodes) {
+  struct Case {
+    const char *word, *in, *want;
+  } const cases[] = {
+      {"cata", "k ah t ah", "k ah1 t - ah"},
+      {"cas\xE1u", "k ah s ah uh", "k ah s - ah - uh1"}, /* ends in áu: the last */
+      {"x", "ah s t r ah", "ah1 s - t r ah"},
+      {"x", "ah pau ah", "ah1 - pau ah"},                   /* silence begins a syllable */
+      {"x", "- ah", "- ah"},                                /* a leading mark: no syllable reached */
+      {"x", "ah1 t ah", "ah1 t - ah"},                      /* already stressed */
+      {"x", "s t", "s t"},
+      {"x", "ah", "ah1"},
+      {"x", "", ""},
+  };
+  for (const Case &c : cases) {
+    std::vector<unsigned char> codes, divided;
+    std::istringstream in(c.in);
+    for (std::string t; in >> t;) codes.push_back(static_cast<unsigned char>(phone_token_code(t.data(), t.size())));
+    divided.resize(2 * codes.size());
+    const std::size_t m = syllabify_codes(codes.data(), codes.size(), divided.data());
+    assign_default_stress_codes(c.word, divided.data(), m);
+    EXPECT_EQ(text_of(phone_code_list(divided.data(), m)), c.want) << c.in;
+  }
+}
+
 TEST(Syllables, TokenPhoneFeature) {
   Val *ah1 = make_string_value("ah1"), *dash = make_string_value("-"), *bogus = make_string_value("qq");
   EXPECT_STREQ(token_phone_feature(ps, ah1, "vc"), "+");

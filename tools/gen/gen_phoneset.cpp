@@ -1,6 +1,7 @@
 /*
 ** Build-time generator of the voice's phoneset: reads data/phoneset.txt and
-** writes the constant Phoneset object that lang/phoneset.h declares.
+** writes the constant Phoneset object that lang/phoneset.h declares, with
+** the static values of its pronunciation tokens.
 ** Usage: gen_phoneset DATA OUT. Malformed data stops it with "FILE:LINE: why".
 */
 #include <cstdio>
@@ -162,6 +163,14 @@ int main(int argc, char **argv) {
     out += std::string("    /* ") + label + codes + " */ {" + indices + "},\n";
   }
   out += "};\n\n}  // namespace\n\n";
+
+  /* ORDER: as phone_token_atoms in lang/phoneset.h: the names, the names
+  ** with "1", the syllable mark. */
+  out += "extern const Val phone_token_atoms[PHONE_TOKEN_COUNT] = {\n";
+  for (const char *suffix : {"", "1"})
+    for (std::size_t i = 0; i < phones.size(); ++i)
+      out += "    static_string_atom(" + gen::cxx_literal(phones[i].name + suffix) + "),\n";
+  out += "    static_string_atom(\"-\"),\n};\n\n";
 
   out += "extern const Phoneset phoneset_welsh = {\n";
   out += "    " + gen::cxx_literal(kName) + ",\n";
