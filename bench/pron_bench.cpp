@@ -28,6 +28,7 @@
 #include "core/val.h"
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
+#include "bench/heap_count.h"
 #include "bench/word_list.h"
 #include "lang/lexicon.h"
 
@@ -66,6 +67,8 @@ struct VoiceWords {
   std::size_t empty = 0;        /* words with no pronunciation */
   std::size_t malformed = 0;    /* results that are not a list of strings */
   std::size_t from_lexicon = 0; /* words the language lexicon answers */
+  bool counted = false;         /* heap allocations could be counted */
+  std::uint64_t allocations = 0, bytes = 0; /* of one pass of the list */
   std::string error;            /* empty when set-up succeeded */
 
   VoiceWords() { error = load(); }
@@ -113,6 +116,13 @@ struct VoiceWords {
     }
     if (malformed != 0)
       return std::to_string(malformed) + " words gave a result that is not a list of strings";
+
+    /* The heap allocations of one pass, as the timed loop makes it. */
+    counted = heap_count_available();
+    HeapCount heap;
+    for (Item *item : items) delete_value(wordtosegments(item));
+    allocations = heap.allocations();
+    bytes = heap.bytes();
     return "";
   }
 };
@@ -142,6 +152,7 @@ void BM_VoiceWordToSegments(benchmark::State &state) {
   state.counters["empty"] = static_cast<double>(v.empty);
   state.counters["lexicon"] = static_cast<double>(v.from_lexicon);
   state.counters["rules"] = static_cast<double>(v.items.size() - v.from_lexicon);
+  if (v.counted) state.counters["allocs_per_word"] = static_cast<double>(v.allocations) / v.items.size();
 }
 BENCHMARK(BM_VoiceWordToSegments)->Unit(benchmark::kMillisecond);
 
@@ -265,8 +276,15 @@ int main(int argc, char **argv) {
   const auto voice = reporter.rate.find("BM_VoiceWordToSegments");
   const auto espeak = reporter.rate.find("BM_EspeakTextToPhonemes");
   std::printf("\n");
-  if (voice != reporter.rate.end())
+  if (voice != reporter.rate.end()) {
+    const VoiceWords &v = voice_words();
     std::printf("caradel wordtosegments_func words per second: %.0f\n", voice->second);
+    if (v.counted)
+      std::printf("caradel wordtosegments_func heap allocations: %.2f per word, %.0f bytes per word\n",
+                  static_cast<double>(v.allocations) / v.items.size(), static_cast<double>(v.bytes) / v.items.size());
+    else
+      std::printf("caradel wordtosegments_func heap allocations: not counted (the allocator is not this program's)\n");
+  }
   if (espeak != reporter.rate.end())
     std::printf("espeak-ng TextToPhonemes words per second: %.0f\n", espeak->second);
   if (voice != reporter.rate.end() && espeak != reporter.rate.end() && espeak->second > 0)
