@@ -5,6 +5,10 @@
 ** as JSON, and the server's health. HTTP threads read and check requests;
 ** the speaking and analysing runs on the workers of serve_pool.h, each with
 ** an engine of its own.
+**
+** This is the program caradel-serve: HTTP brings in libraries (TLS among
+** them) whose loading would slow every other command's start-up, so
+** caradel itself hands serve over to it (serve_exec.cpp).
 */
 #include <errno.h>
 #include <fcntl.h>
@@ -30,54 +34,7 @@
 #include "cli/serve_pool.h"
 #include "cli/serve_web.h"
 
-const char kServeUsage[] =
-    "usage: caradel serve [--host HOST] [--port PORT] [--workers N] [--queue M]\n"
-    "                     [--max-text BYTES] [--timeout SECONDS]\n"
-    "\n"
-    "Serves the voice over HTTP until SIGINT or SIGTERM, and prints\n"
-    "\"caradel: serving on http://HOST:PORT/\" on standard error first, then a\n"
-    "line for each request: its method, path, status, bytes and milliseconds.\n"
-    "\n"
-    "  --host HOST         the address to listen on (default 127.0.0.1)\n"
-    "  --port PORT         the port, 0 for any free one (default 5080)\n"
-    "  --workers N         threads that speak, each with its own engine,\n"
-    "                      1 to 256 (default 4)\n"
-    "  --queue M           requests that may wait for a worker, 0 to 10000\n"
-    "                      (default 16); more are refused with 503\n"
-    "  --max-text BYTES    the longest text of a request (default 5000); a\n"
-    "                      longer one is refused with 413\n"
-    "  --timeout SECONDS   the time a request may take, waiting included\n"
-    "                      (default 30); past it the answer is 504\n"
-    "\n"
-    "GET  /                  the page: type Welsh, hear it, see its analysis\n"
-    "POST /api/say           {\"text\": \"...\", \"ssml\": bool, \"rate\": X, \"pitch\": ST,\n"
-    "                        \"volume\": X, \"format\": \"wav\" | \"flac\" | \"ogg\" | \"json\"}\n"
-    "                        gives the audio, its length in X-Caradel-Duration\n"
-    "                        (seconds); rate, pitch and volume as caradel say's.\n"
-    "                        \"json\": {\"format\": \"wav\", \"sample_rate\": N,\n"
-    "                        \"duration\": seconds, \"audio\": the WAV in base64,\n"
-    "                        \"timings\": caradel say --timings's JSON}.\n"
-    "                        \"lexicon\": {\"word\": \"phones\", ...} pronounces\n"
-    "                        those words so for this request alone (the voice's\n"
-    "                        phones, or X-SAMPA with \"lexicon_alphabet\":\n"
-    "                        \"x-sampa\"); at most 100 words of 64 bytes, 512\n"
-    "                        bytes a pronunciation\n"
-    "GET  /api/analyse?text=...[&ssml=1]   caradel analyse --json's document\n"
-    "POST /v1/audio/speech   OpenAI style: {\"input\": \"...\", \"voice\": any,\n"
-    "                        \"response_format\": \"wav\" (default) | \"flac\",\n"
-    "                        \"speed\": 0.25 to 4}\n"
-    "GET  /process?INPUT_TEXT=...&INPUT_TYPE=TEXT|SSML&LOCALE=cy\n"
-    "                        MaryTTS style, WAV (OUTPUT_TYPE=AUDIO,\n"
-    "                        AUDIO=WAVE_FILE); POST with a form as well\n"
-    "GET  /healthz           {\"status\": \"ok\", \"workers\": N, \"queued\": M,\n"
-    "                        \"busy\": B}\n"
-    "\n"
-    "SSML is read when the text starts with <speak or <?xml, unless \"ssml\"\n"
-    "(ssml=0 or 1, INPUT_TYPE) decides. Errors are JSON {\"error\": \"...\"}: 400\n"
-    "for a bad request (bad SSML names its line and column), 404, 405, 413,\n"
-    "503 with Retry-After when the queue is full, 504. Exits 0 once stopped,\n"
-    "1 when the voice cannot be loaded or the port cannot be had, 2 on a bad\n"
-    "command line.\n";
+/* kServeUsage is in serve_usage.cpp, which caradel shares. */
 
 namespace {
 

@@ -3,6 +3,8 @@
 # Included from the top after every target it installs exists.
 #
 #   bin/caradel                          the command-line tool
+#   bin/caradel-serve                    caradel with the HTTP server, which
+#                                        caradel serve runs
 #   lib/libvoice_cy_caradel.so           the plug-in (GNUInstallDirs' libdir)
 #   include/voice_cy_caradel.h           the one header of a host
 #   lib/pkgconfig/voice_cy_caradel.pc    its flags, module and voice paths
@@ -26,7 +28,7 @@ target_compile_definitions(caradel_engine PRIVATE
   CARADEL_INSTALLED_VOICEDIR="${_caradel_rel_voice}")
 
 # ---- the program, the plug-in and the header ------------------------------------
-install(TARGETS caradel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS caradel caradel-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS voice_cy_caradel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/voice_cy_caradel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
