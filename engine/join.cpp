@@ -20,6 +20,13 @@ struct Joiner {
   bool open = false;               /* the stream ends in a unit's sound, held in tail */
   std::vector<std::int16_t> tail;  /* the last unit's last samples, not handed out yet */
   std::vector<std::int16_t> unit;  /* the unit being joined, all its samples */
+  /* Ramps of the lengths last used (overlap, bridge, fade, mostly), each
+  ** ramp(0 .. n-1, n); the oldest gives way. */
+  struct Ramp {
+    std::uint32_t n = 0;
+    std::vector<double> w;
+  } ramps[4];
+  unsigned next_ramp = 0;
 };
 
 namespace {
@@ -29,6 +36,17 @@ constexpr double kPi = 3.14159265358979323846;
 /* Weight of the incoming side at sample i of an n-sample raised-cosine
 ** ramp; the outgoing side gets 1 - w, so the two always sum to one. */
 double ramp(std::uint32_t i, std::uint32_t n) { return 0.5 - 0.5 * std::cos(kPi * (i + 0.5) / n); }
+
+/* ramp(i, n) for i in 0 .. n-1, worked out once per length. */
+const double *ramp_of(Joiner *j, std::uint32_t n) {
+  for (const Joiner::Ramp &r : j->ramps)
+    if (r.n == n) return r.w.data();
+  Joiner::Ramp &r = j->ramps[j->next_ramp++ % 4];
+  r.n = n;
+  r.w.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) r.w[i] = ramp(i, n);
+  return r.w.data();
+}
 
 std::int16_t to16(double v) {
   long r = std::lround(v);
@@ -45,9 +63,10 @@ void close_run(Joiner *j, JoinOutput *out) {
   if (!j->open) return;
   std::uint32_t ts = static_cast<std::uint32_t>(j->tail.size());
   std::uint32_t f = std::min(j->sizes.fade, ts);
+  const double *w = ramp_of(j, f);
   for (std::uint32_t i = 0; i < f; ++i) {
     std::int16_t &s = j->tail[ts - f + i];
-    s = to16(s * (1.0 - ramp(i, f)));
+    s = to16(s * (1.0 - w[i]));
   }
   out->samples.insert(out->samples.end(), j->tail.begin(), j->tail.end());
   j->tail.clear();
@@ -160,14 +179,16 @@ PlacedStep play_unit(Joiner *j, const PlanStep &s, JoinOutput *out, std::int32_t
 
   if (n > 0) {
     const std::int16_t *ref = j->tail.data() + ts - n;
+    const double *ramp_in = ramp_of(j, n);
     for (std::uint32_t i = 0; i < n; ++i) {
-      double w = ramp(i, n);
+      double w = ramp_in[i];
       u[i] = to16(ref[i] * (1.0 - w) + u[i] * w);
     }
     out->samples.insert(out->samples.end(), j->tail.begin(), j->tail.begin() + (ts - n));
   } else {
     std::uint32_t f = std::min(j->sizes.fade, played);
-    for (std::uint32_t i = 0; i < f; ++i) u[i] = to16(u[i] * ramp(i, f));
+    const double *w = ramp_of(j, f);
+    for (std::uint32_t i = 0; i < f; ++i) u[i] = to16(u[i] * w[i]);
   }
   std::uint32_t keep = std::min(j->sizes.overlap, played);
   out->samples.insert(out->samples.end(), u, u + (played - keep));
@@ -211,13 +232,34 @@ std::int32_t join_best_lag(const std::int16_t *ref, const std::int16_t *cand, st
   for (std::uint32_t i = 0; i < n; ++i) energy += std::int64_t{w[i]} * w[i];
   std::int32_t best = lo;
   double best_score = -2.0;
+  /* The dot products of four neighbouring lags at once, each sample of
+  ** ref read once for the four: integers, so the order of sums is free. */
+  std::int64_t dots[4] = {0, 0, 0, 0};
   for (std::int32_t k = lo; k <= hi; ++k, ++w) {
     if (k > lo) energy += std::int64_t{w[n - 1]} * w[n - 1] - std::int64_t{w[-1]} * w[-1];
+    int slot = (k - lo) & 3;
+    if (slot == 0 && ref_energy > 0) {
+      if (hi - k >= 3) {
+        std::int64_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::int64_t r = ref[i];
+          d0 += r * w[i];
+          d1 += r * w[i + 1];
+          d2 += r * w[i + 2];
+          d3 += r * w[i + 3];
+        }
+        dots[0] = d0, dots[1] = d1, dots[2] = d2, dots[3] = d3;
+      } else {
+        for (std::int32_t j = 0; j <= hi - k; ++j) {
+          std::int64_t d = 0;
+          for (std::uint32_t i = 0; i < n; ++i) d += std::int64_t{ref[i]} * w[i + j];
+          dots[j] = d;
+        }
+      }
+    }
     double c = 0.0;
     if (ref_energy > 0 && energy > 0) {
-      std::int64_t dot = 0;
-      for (std::uint32_t i = 0; i < n; ++i) dot += std::int64_t{ref[i]} * w[i];
-      c = static_cast<double>(dot) /
+      c = static_cast<double>(dots[slot]) /
           std::sqrt(static_cast<double>(ref_energy) * static_cast<double>(energy));
     }
     if (c > best_score || (c == best_score && std::abs(k) < std::abs(best))) {

@@ -14,6 +14,8 @@
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
+/* The order of a phone record's texts only. */
+#include "voxdb/format.h"
 
 namespace {
 
@@ -197,6 +199,26 @@ void word_facts(const Utterance *utt, PhoneTexts *texts, InWordMap *out) {
 }
 
 }  // namespace
+
+PoolTexts::PoolTexts(const char *pool, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    std::size_t n = strnlen(pool + at, size - at);
+    if (at + n == size) break; /* a text must end inside the pool */
+    at_.emplace(std::string_view(pool + at, n), pool + at);
+    at += n + 1;
+  }
+}
+
+void PoolTexts::share(PhoneContext *records, std::size_t n) const {
+  if (at_.empty()) return;
+  for (std::size_t i = 0; i < n; ++i)
+    for (const char *PhoneContext::*field : kVoxdbPhoneTexts) {
+      const char *&text = records[i].*field;
+      if (text == nullptr) continue;
+      auto it = at_.find(std::string_view(text));
+      if (it != at_.end()) text = it->second;
+    }
+}
 
 const char *PhoneTexts::keep(std::string_view text) {
   auto it = texts_.find(text);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "voice_cy_caradel.h"
@@ -26,6 +27,21 @@ class PhoneTexts {
 
  private:
   std::set<std::string, std::less<>> texts_; /* nodes never move */
+};
+
+/* The texts of a string pool (NUL-terminated texts one after another, as
+** in a voice database), to point records at the pool's own copies: the
+** voice's costs then find most equal texts equal by their pointers. */
+class PoolTexts {
+ public:
+  PoolTexts() = default;
+  PoolTexts(const char *pool, std::size_t size);
+  /* Each text of records[0 .. n-1] that the pool holds now points at the
+  ** pool's copy; the others stay. */
+  void share(PhoneContext *records, std::size_t n) const;
+
+ private:
+  std::unordered_map<std::string_view, const char *> at_;
 };
 
 /* Fills *out with one record per item of the utterance's "Segment"

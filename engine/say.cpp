@@ -189,6 +189,7 @@ class Speaker {
   std::vector<Item *> segments_;
   std::vector<PhoneContext> phones_;
   PhoneTexts texts_;
+  PoolTexts pool_texts_;                        /* the database's texts */
   std::vector<ProsodySettings> settings_;       /* per segment */
   std::vector<std::uint64_t> seg_start_;        /* stream position of each segment's start */
   std::vector<bool> seg_placed_;
@@ -210,6 +211,7 @@ bool Speaker::open(std::string *error) {
     *error = std::string("the voice's database has no usable unit tables: ") + why;
     return false;
   }
+  pool_texts_ = PoolTexts(tables_.strings, tables_.strings_size);
   reader_.reset(unit_reader_open(voice_.db));
   if (reader_ == nullptr) {
     *error = "the voice's database cannot be opened for its unit audio";
@@ -445,6 +447,7 @@ bool Speaker::speak_utterance(Utterance *utt, std::string *error) {
     StageTimer timer(&stats_.search);
     texts_ = PhoneTexts();
     phone_records_fill(utt, &texts_, &phones_);
+    pool_texts_.share(phones_.data(), phones_.size());
   }
   if (phones_.size() != segments_.size()) {
     *error = "the phone records do not match the segments";

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "engine/unit_reader.h"
@@ -57,12 +59,28 @@ struct SearchScratch {
   };
   std::vector<State> kept;          /* the kept states of all entries, entry by entry */
   std::vector<std::size_t> first;   /* entry k's states start at kept[first[k]] */
-  std::vector<State> all;           /* every candidate of the entry in progress */
-  /* search_units: the graph entries it searches and their phone pairs, and
-  ** the start and end frames of the candidates of the entry in progress
-  ** and of the one before (by the entry's parity). */
+  std::vector<State> all;           /* the best candidates of the entry in progress */
+  std::vector<State> order;         /* its candidates by target cost */
+  /* search_units: the graph entries it searches and their phone pairs,
+  ** and the join frames of the candidates of the entry in progress and of
+  ** the one before (by the entry's parity) when the units' are not kept. */
   std::vector<std::uint32_t> graph_entry, pair, path;
-  std::vector<JoinFrame> starts[2], ends[2];
+  std::vector<JoinFrame> frames[2];
+  /* search_units: the phone records and join frames of the units read so
+  ** far, two of each per unit (left and right, start and end), marked in
+  ** units_read; they belong to the database units_db and are read afresh
+  ** for another (so a scratch must not outlive its database and then serve
+  ** another, which could lie at the same address). Zeroed blocks from
+  ** calloc, whose pages the system gives only as they are first touched: a
+  ** short text reads few of a voice's units. */
+  const DiphoneDb *units_db = nullptr;
+  std::uint32_t units_count = 0;
+  struct Free {
+    void operator()(void *p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> units_read;
+  std::unique_ptr<PhoneContext[], Free> unit_phones;
+  std::unique_ptr<JoinFrame[], Free> unit_joins;
 };
 
 /* Searches the lattice, keeping the beam best paths (at least 1) at each
@@ -73,6 +91,13 @@ struct SearchScratch {
 ** is a cheapest one. */
 std::int64_t search_lattice(SearchLattice *lattice, int beam, SearchScratch *scratch,
                             std::vector<std::uint32_t> *path);
+
+/* The same search done plainly, the reference search_lattice must equal
+** exactly (path and cost): every join costed with kSearchJoinBound, every
+** candidate scored, the kept states chosen by a full sort. Ties go, as
+** there, to the earlier kept predecessor and the lower candidate. */
+std::int64_t search_lattice_plain(SearchLattice *lattice, int beam, SearchScratch *scratch,
+                                  std::vector<std::uint32_t> *path);
 
 /* The units of graph entry `entry`'s diphone in tables: ids *first ..
 ** *first + *count - 1. Returns true, or false when the entry's index record
@@ -104,5 +129,10 @@ struct SearchResult {
 ** tables are null, or phones is null while n is above 0. */
 bool search_units(const DiphoneGraph *graph, const UnitTables *tables, const PhoneContext *phones,
                   std::size_t n, int beam, SearchScratch *scratch, SearchResult *out);
+
+/* search_units through search_lattice_plain: the reference for its answer. */
+bool search_units_plain(const DiphoneGraph *graph, const UnitTables *tables,
+                        const PhoneContext *phones, std::size_t n, int beam,
+                        SearchScratch *scratch, SearchResult *out);
 
 #endif

@@ -7,6 +7,7 @@
 #define CARADEL_VOXDB_COSTS_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "voice_cy_caradel.h"
 
@@ -32,9 +33,17 @@ std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::ui
 std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
 
 /* Text comparisons of phone records: whole texts byte for byte; a null text
-** equals only another null text and begins with nothing. */
-bool phone_text_is(const char *text, const char *literal);
-bool phone_texts_differ(const char *a, const char *b);
-bool phone_text_begins(const char *text, char c);
+** equals only another null text and begins with nothing. Inline, since
+** the target cost makes some thirty of them: most differ in their first
+** byte, and equal texts of the database's pool are often one pointer. */
+inline bool phone_text_is(const char *text, const char *literal) {
+  return text != nullptr && text[0] == literal[0] && std::strcmp(text, literal) == 0;
+}
+inline bool phone_texts_differ(const char *a, const char *b) {
+  if (a == b) return false;
+  if (a == nullptr || b == nullptr) return true;
+  return a[0] != b[0] || std::strcmp(a, b) != 0;
+}
+inline bool phone_text_begins(const char *text, char c) { return text != nullptr && text[0] == c; }
 
 #endif

@@ -4,6 +4,11 @@
 ** 64-bit integers (multiply, then shift): 9.6 = 5033165 / 2^19,
 ** 0.8 = 13421773 / 2^24, 0.6 = 5033165 / 2^23, 0.05 = 13421773 / 2^28,
 ** 0.3 = 5033165 / 2^24.
+**
+** Every term is non-negative and every scaling grows with its sum, so a
+** member may refuse as soon as part of its sum reaches the bound: the
+** cheap integer terms are summed and tested first, the level term (two
+** divisions) next, and the spectral term only for a join that is kept.
 */
 #include <cmath>
 
@@ -24,8 +29,10 @@ std::uint32_t diff(std::int32_t x, std::int32_t y) {
 
 /* Level term: relative difference of the two levels. */
 std::uint32_t level_term(const JoinFrame &a, const JoinFrame &b) {
-  /* Single-precision division: the correctly rounded float of level / 1000. */
-  float fa = static_cast<float>(a.level) / 1000.0f, fb = static_cast<float>(b.level) / 1000.0f;
+  /* The correctly rounded float of level / 1000: for every 16-bit level it
+  ** is the double product with 0.001 rounded to float, which is quicker
+  ** than a division. */
+  float fa = static_cast<float>(a.level * 0.001), fb = static_cast<float>(b.level * 0.001);
   if (static_cast<double>(fa) + fb == 0) return 100;
   double q = 50.0 * (static_cast<double>(fa) - fb) / (static_cast<double>(fa) + fb);
   std::uint32_t p = static_cast<std::uint32_t>(std::fabs(std::trunc(q)));
@@ -84,46 +91,74 @@ std::uint32_t steeper(std::uint32_t m, std::uint32_t threshold, std::uint32_t sl
   return m <= threshold ? m : slope * m - offset;
 }
 
-std::uint32_t full_sum(const JoinFrame &a, const JoinFrame &b) {
-  return level_term(a, b) + grade_term(a, b) + param_b_term(a, b) + param_c_term(a, b) +
+/* The five terms but the level term, the sum of vowel, glide and other. */
+std::uint64_t integer_sum(const JoinFrame &a, const JoinFrame &b) {
+  return std::uint64_t{grade_term(a, b)} + param_b_term(a, b) + param_c_term(a, b) +
          param_a_term(a, b);
+}
+
+/* The sum before the spectral term, or none when its scaled value
+** (refused(sum) true) reaches the bound: tested without the level term,
+** then with it. */
+template <class Refused>
+bool bounded_sum(const JoinFrame &a, const JoinFrame &b, std::uint64_t partial, Refused refused,
+                 std::uint64_t *sum) {
+  if (refused(partial)) return false;
+  *sum = partial + level_term(a, b);
+  return !refused(*sum);
 }
 
 }  // namespace
 
 std::int32_t join_cost_vowel(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
-  std::uint64_t sum = full_sum(*a, *b);
-  if (2 * sum >= bound) return JOIN_REFUSED;
+  std::uint64_t sum;
+  if (!bounded_sum(*a, *b, integer_sum(*a, *b), [bound](std::uint64_t s) { return 2 * s >= bound; },
+                   &sum))
+    return JOIN_REFUSED;
   return static_cast<std::int32_t>(2 * (sum + steeper(spectral_term(*a, *b), 35, 10, 315)));
 }
 
 std::int32_t join_cost_r(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
-  std::uint64_t sum = level_term(*a, *b) + grade_term(*a, *b) + param_b_term(*a, *b) +
-                      param_c_term(*a, *b) / 2;
-  if (sum * k9_6 >= std::uint64_t{bound} << 19) return JOIN_REFUSED;
+  std::uint64_t partial = std::uint64_t{grade_term(*a, *b)} + param_b_term(*a, *b) +
+                          param_c_term(*a, *b) / 2;
+  std::uint64_t sum;
+  if (!bounded_sum(*a, *b, partial,
+                   [bound](std::uint64_t s) { return s * k9_6 >= std::uint64_t{bound} << 19; },
+                   &sum))
+    return JOIN_REFUSED;
   return static_cast<std::int32_t>(
       scaled(sum + steeper(spectral_term(*a, *b), 60, 3, 120), k9_6, 19));
 }
 
 std::int32_t join_cost_glide(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
-  std::uint64_t sum = full_sum(*a, *b);
-  if (4 * sum >= bound) return JOIN_REFUSED;
+  std::uint64_t sum;
+  if (!bounded_sum(*a, *b, integer_sum(*a, *b), [bound](std::uint64_t s) { return 4 * s >= bound; },
+                   &sum))
+    return JOIN_REFUSED;
   return static_cast<std::int32_t>(4 * (sum + steeper(spectral_term(*a, *b), 40, 7, 240)));
 }
 
 std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
-  /* s = trunc(0.6 P + R + 0.05 F + Q), exactly, over the common 2^28. */
-  std::uint64_t p = level_term(*a, *b), f = param_a_term(*a, *b);
+  /* s = trunc(0.6 P + R + 0.05 F + Q), exactly, over the common 2^28; s
+  ** is at least trunc(0.05 F + R + Q), which is tested first. */
+  auto refused = [bound](std::uint64_t s) { return s * k0_8 >= std::uint64_t{bound} << 24; };
+  std::uint64_t f = param_a_term(*a, *b);
   std::uint64_t rq = std::uint64_t{param_b_term(*a, *b)} + grade_term(*a, *b);
-  std::uint64_t s = (p * k0_6 * 32 + f * k0_05 + (rq << 28)) >> 28;
-  if (s * k0_8 >= std::uint64_t{bound} << 24) return JOIN_REFUSED;
+  std::uint64_t fixed = f * k0_05 + (rq << 28);
+  if (refused(fixed >> 28)) return JOIN_REFUSED;
+  std::uint64_t p = level_term(*a, *b);
+  std::uint64_t s = (p * k0_6 * 32 + fixed) >> 28;
+  if (refused(s)) return JOIN_REFUSED;
   std::uint64_t inner = s + scaled(steeper(spectral_term(*a, *b), 90, 5, 360), k0_3, 24);
   return static_cast<std::int32_t>(scaled(inner, k0_8, 24));
 }
 
 std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound) {
-  std::uint64_t sum = full_sum(*a, *b);
-  if (sum * k0_8 >= std::uint64_t{bound} << 24) return JOIN_REFUSED;
+  std::uint64_t sum;
+  if (!bounded_sum(*a, *b, integer_sum(*a, *b),
+                   [bound](std::uint64_t s) { return s * k0_8 >= std::uint64_t{bound} << 24; },
+                   &sum))
+    return JOIN_REFUSED;
   return static_cast<std::int32_t>(
       scaled(sum + steeper(spectral_term(*a, *b), 40, 5, 160), k0_8, 24));
 }

@@ -12,17 +12,6 @@
 
 #include "voxdb/costs.h"
 
-bool phone_text_is(const char *text, const char *literal) {
-  return text != nullptr && std::strcmp(text, literal) == 0;
-}
-
-bool phone_texts_differ(const char *a, const char *b) {
-  if (a == nullptr || b == nullptr) return a != b;
-  return std::strcmp(a, b) != 0;
-}
-
-bool phone_text_begins(const char *text, char c) { return text != nullptr && text[0] == c; }
-
 namespace {
 
 std::uint32_t byte_diff(std::uint8_t x, std::uint8_t y) {

@@ -375,6 +375,58 @@ TEST(JoinBestLag, FindsTheShiftOfACopy) {
   EXPECT_LE(k, 30);
 }
 
+/* The lag and score of the plain loop, one dot product per lag: the
+** reference join_best_lag must equal exactly. */
+std::int32_t plain_best_lag(const std::int16_t *ref, const std::int16_t *cand, std::uint32_t n,
+                            std::int32_t lo, std::int32_t hi, double *score) {
+  *score = 0.0;
+  if (lo > hi) return lo;
+  if (n == 0) return std::clamp(0, lo, hi);
+  std::int64_t ref_energy = 0;
+  for (std::uint32_t i = 0; i < n; ++i) ref_energy += std::int64_t{ref[i]} * ref[i];
+  std::int32_t best = lo;
+  double best_score = -2.0;
+  for (std::int32_t k = lo; k <= hi; ++k) {
+    const std::int16_t *w = cand + k;
+    std::int64_t energy = 0, dot = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      energy += std::int64_t{w[i]} * w[i];
+      dot += std::int64_t{ref[i]} * w[i];
+    }
+    double c = ref_energy > 0 && energy > 0
+                   ? static_cast<double>(dot) / std::sqrt(static_cast<double>(ref_energy) * static_cast<double>(energy))
+                   : 0.0;
+    if (c > best_score || (c == best_score && std::abs(k) < std::abs(best))) best = k, best_score = c;
+  }
+  *score = best_score;
+  return best;
+}
+
+/* Over random signals (full scale, quiet, with runs of silence and exact
+** copies for ties) and ranges of every length mod 4: the plain loop's lag
+** and score exactly. */
+TEST(JoinBestLag, EqualsThePlainLoop) {
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  std::vector<std::int16_t> ref(120), cand(800);
+  for (int round = 0; round < 300; ++round) {
+    int kind = round % 4;
+    for (auto &v : ref) v = static_cast<std::int16_t>(kind == 0 ? (next() >> 16) : (next() >> 16) % 64 - 32);
+    for (auto &v : cand) v = static_cast<std::int16_t>(kind == 0 ? (next() >> 16) : (next() >> 16) % 64 - 32);
+    if (kind == 2) std::fill(cand.begin() + 300, cand.begin() + 420, 0);
+    if (kind == 3) std::copy(ref.begin(), ref.end(), cand.begin() + 400); /* and again: ties */
+    if (kind == 3) std::copy(ref.begin(), ref.end(), cand.begin() + 560);
+    std::uint32_t n = 1 + next() % 120;
+    std::int32_t lo = -static_cast<std::int32_t>(next() % 200), hi = lo + static_cast<std::int32_t>(next() % 300) - 3;
+    SCOPED_TRACE("round " + std::to_string(round) + ", n " + std::to_string(n) + ", lags " + std::to_string(lo) +
+                 ".." + std::to_string(hi));
+    double got_score = 0, want_score = 0;
+    const std::int16_t *c = cand.data() + 300;
+    EXPECT_EQ(join_best_lag(ref.data(), c, n, lo, hi, &got_score), plain_best_lag(ref.data(), c, n, lo, hi, &want_score));
+    EXPECT_EQ(got_score, want_score);
+  }
+}
+
 struct LagCase {
   const char *name;
   int second; /* 0: the signal shifted by lag; 1: unrelated noise; 2: silence */

@@ -203,5 +203,31 @@ TEST(PhoneTextsStore, KeepsEachTextOnceAtAFixedAddress) {
   EXPECT_STREQ(texts.keep(""), "");
 }
 
+/* A pool's texts take the place of equal texts of records, null and
+** absent texts stay; a last text without its NUL is not the pool's. */
+TEST(PoolTexts, EqualTextsPointIntoThePool) {
+  static const char pool[] = "\0aa\0content\0L\0+\0tail"; /* the last without its NUL */
+  PoolTexts shared(pool, sizeof pool - 1);
+  PhoneTexts texts;
+  PhoneContext r[2] = {};
+  r[0].name = texts.keep("aa");
+  r[0].word_class = texts.keep("content");
+  r[0].vc = texts.keep("+");
+  r[0].label = texts.keep("");
+  r[0].endtone = texts.keep("H");
+  r[1].name = texts.keep("tail");
+  r[1].near_name_1 = texts.keep("aa");
+  shared.share(r, 2);
+  EXPECT_EQ(r[0].name, pool + 1);
+  EXPECT_EQ(r[0].word_class, pool + 4);
+  EXPECT_EQ(r[0].vc, pool + 14);
+  EXPECT_EQ(r[0].label, pool + 0);
+  EXPECT_EQ(r[1].near_name_1, pool + 1);
+  EXPECT_STREQ(r[0].endtone, "H"); /* not in the pool */
+  EXPECT_STREQ(r[1].name, "tail");
+  EXPECT_NE(r[1].name, pool + 16);
+  EXPECT_EQ(r[0].cvox, nullptr);
+}
+
 }  // namespace
 }  // namespace speech_test

@@ -1,13 +1,16 @@
 /*
 ** The unit search: on small random lattices against every path and against
-** the greedy choice, and with the voice's own cost functions on databases
+** the greedy choice, on wide ones and with the voice's own costs against
+** the plain search, and with the voice's own cost functions on databases
 ** whose units differ in one respect.
 */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ class TableLattice : public SearchLattice {
   std::vector<std::vector<std::vector<std::int64_t>>> joins;   /* [entry][prev][candidate] */
   std::vector<bool> joined;                                    /* [entry] */
   std::uint32_t lowest_bound = kSearchJoinBound, highest_bound = 1;
+  /* A join at or above a smaller bound answers the bound itself, the
+  ** least the contract allows, rather than the refusal. */
+  bool answer_bound = false;
 
   std::size_t entries() const override { return targets.size(); }
   std::uint32_t candidates(std::size_t k) override { return static_cast<std::uint32_t>(targets[k].size()); }
@@ -36,7 +42,8 @@ class TableLattice : public SearchLattice {
     lowest_bound = std::min(lowest_bound, bound);
     highest_bound = std::max(highest_bound, bound);
     std::int64_t w = joins[k][p][c];
-    return w < bound ? w : kSearchRefusedJoin;
+    if (w < bound) return w;
+    return answer_bound && bound < kSearchJoinBound ? bound : kSearchRefusedJoin;
   }
 
   /* The cost of a join as the search counts it: with kSearchJoinBound. */
@@ -186,6 +193,35 @@ TEST_P(SearchLattices, NarrowBeamsStayConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SearchLattices, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<LatticeShape> &p) { return std::string(p.param.name); });
+
+/* Lattices wider than the beam, with many ties: the search's path and
+** cost are the plain search's for every beam, whether a join cut short by
+** its bound answers the refusal or the bound itself; every bound passed
+** lies in 1 .. kSearchJoinBound. */
+TEST(SearchAgainstPlain, WideLattices) {
+  const LatticeShape shapes[] = {
+      {"wide", 10, 40, 0.9, 0.1, 300, 3000},
+      {"wide_ties", 10, 40, 1.0, 0.05, 4, 4},
+      {"wide_joins_dominate", 10, 30, 1.0, 0.02, 5, 100000},
+      {"wide_all_refused", 6, 30, 1.0, 1.0, 20, 0},
+  };
+  for (const LatticeShape &shape : shapes)
+    for (std::uint32_t seed = 1; seed <= 40; ++seed)
+      for (bool answer_bound : {false, true})
+        for (int beam : {1, 2, 5, 17, 50}) {
+          SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(seed) + ", beam " +
+                       std::to_string(beam) + (answer_bound ? ", answering the bound" : ""));
+          TableLattice t = random_lattice(shape, seed);
+          t.answer_bound = answer_bound;
+          SearchScratch scratch, plain_scratch;
+          std::vector<std::uint32_t> path, plain;
+          std::int64_t cost = search_lattice(&t, beam, &scratch, &path);
+          EXPECT_EQ(cost, search_lattice_plain(&t, beam, &plain_scratch, &plain));
+          EXPECT_EQ(path, plain);
+          EXPECT_GE(t.lowest_bound, 1u);
+          EXPECT_LE(t.highest_bound, kSearchJoinBound);
+        }
+}
 
 /* A refused join loses to any accepted one, however dear, and when every
 ** join is refused the path still exists, chosen by the targets. */
@@ -403,6 +439,79 @@ TEST_F(SearchJoins, EntriesMapToTheirPairs) {
   std::uint32_t first = db.first_unit("d-aa");
   EXPECT_EQ(d_aa, (std::vector<std::uint32_t>{first, first + 1}));
   EXPECT_EQ(s.missing, std::vector<std::string>{"r-j"});
+}
+
+/* Through the voice's own graph and costs, on a database with up to 24
+** units for each diphone of some sentences, their records and join frames
+** drawn near the sentence's own (some repeated, for ties): the search
+** chooses the units of the plain search, at the same cost, for every beam. */
+TEST_F(SearchJoins, VoiceCostsGiveThePlainSearchsChoice) {
+  const char *sentences[] = {
+      "Nos da.", "Da, da cariad.", "Mae hi'n braf heddiw, on'd ydy hi?",
+      "Pwy sy'n dod i'r parti nos Sadwrn?", "Roedd y llyfrgell yn llawn o blant ysgol.",
+  };
+  std::mt19937 rng(20240611);
+  auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+  auto drawn_frame = [&](JoinFrame *f) {
+    f->level = static_cast<std::uint16_t>(800 + below(600));
+    f->grade = static_cast<std::int16_t>(below(8) == 0 ? 25 : below(6));
+    f->param_a = static_cast<std::uint16_t>(100 + below(5));
+    f->param_b = static_cast<std::int16_t>(below(40));
+    f->param_c = static_cast<std::uint16_t>(50 + below(3));
+    for (auto &c : f->coeffs) c = static_cast<std::uint8_t>(100 + below(30));
+  };
+  auto drawn_phone = [&](VoxdbPhone *p) {
+    if (below(3) == 0) p->match_a = static_cast<std::uint8_t>(below(2));
+    if (below(3) == 0) p->pos_a_start = static_cast<std::uint8_t>(below(4));
+    if (below(3) == 0) p->edge_b = static_cast<std::uint8_t>(1 + below(3));
+    if (below(4) == 0) p->word_class = below(2) ? "content" : "";
+    if (below(4) == 0) p->measure *= 0.5f + static_cast<float>(below(100)) / 100.0f;
+  };
+  std::vector<std::unique_ptr<Spoken>> spoken;
+  std::vector<VoxdbUnit> units;
+  std::set<std::string> done;
+  for (const char *text : sentences) {
+    spoken.push_back(std::make_unique<Spoken>());
+    analyser_.records(text, spoken.back().get());
+    const Spoken &s = *spoken.back();
+    for (std::size_t i = 0; i + 1 < s.phones.size(); ++i) {
+      VoxdbUnit u = dev_units()[0];
+      u.left = s.phones[i].name;
+      u.right = s.phones[i + 1].name;
+      if (!done.insert(u.left + "-" + u.right).second) continue;
+      int count = 1 + below(24);
+      for (int v = 0; v < count; ++v) {
+        if (v == 0 || below(5) != 0) { /* else a copy of the one before */
+          u.left_phone = voxdb_phone_from_context(s.phones[i]);
+          u.right_phone = voxdb_phone_from_context(s.phones[i + 1]);
+          drawn_phone(&u.left_phone);
+          drawn_phone(&u.right_phone);
+          drawn_frame(&u.left_join);
+          drawn_frame(&u.right_join);
+        }
+        units.push_back(u);
+      }
+    }
+  }
+  ScratchDir dir;
+  SpeechVoice db(write_db(dir, units));
+  ASSERT_TRUE(db.ok()) << db.error();
+  SearchScratch scratch, plain_scratch; /* kept across sentences, as the engine keeps them */
+  for (const auto &s : spoken) {
+    DiphoneGraph *graph = db.voice().graph(s->phones);
+    for (int beam : {1, 3, 10, 50}) {
+      SCOPED_TRACE("beam " + std::to_string(beam));
+      SearchResult fast, plain;
+      ASSERT_TRUE(search_units(graph, db.tables(), s->phones.data(), s->phones.size(), beam, &scratch, &fast));
+      ASSERT_TRUE(search_units_plain(graph, db.tables(), s->phones.data(), s->phones.size(), beam,
+                                     &plain_scratch, &plain));
+      EXPECT_EQ(fast.units, plain.units);
+      EXPECT_EQ(fast.pair_entry, plain.pair_entry);
+      EXPECT_EQ(fast.cost, plain.cost);
+      EXPECT_GT(plain.cost, 0);
+    }
+    release_graph(graph);
+  }
 }
 
 }  // namespace

@@ -918,4 +918,124 @@ TEST_F(JoinCost, SymmetricAndMonotoneInTheBound) {
   }
 }
 
+/* The five members as first written, the reference the plug-in's must
+** equal: every term summed in single steps (the levels divided in single
+** precision), the refusal tested on the whole sum, then the spectral term. */
+namespace plain_join {
+
+std::uint32_t diff(std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x > y ? x - y : y - x); }
+
+std::uint32_t level(const JoinFrame &a, const JoinFrame &b) {
+  float fa = static_cast<float>(a.level) / 1000.0f, fb = static_cast<float>(b.level) / 1000.0f;
+  if (static_cast<double>(fa) + fb == 0) return 100;
+  double q = 50.0 * (static_cast<double>(fa) - fb) / (static_cast<double>(fa) + fb);
+  auto p = static_cast<std::uint32_t>(std::fabs(std::trunc(q)));
+  return p <= 5 ? p : p <= 8 ? 3 * p - 10 : 5 * p - 32;
+}
+std::uint32_t grade(const JoinFrame &a, const JoinFrame &b) {
+  std::int32_t ga = a.grade, gb = b.grade;
+  if ((ga < 3 && gb >= 20) || (ga >= 20 && gb < 3)) return 1000000;
+  std::uint32_t q = diff(ga, gb) / 5;
+  if ((ga <= 0 && gb > 1) || (ga > 1 && gb <= 0)) q += 200;
+  return q;
+}
+std::uint32_t param_b(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t d = diff(a.param_b, b.param_b);
+  return d < 10 ? 0 : d < 16 ? d / 3 : d < 24 ? d : d < 48 ? 2 * d : 4 * d;
+}
+std::uint32_t param_c(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t k = diff(a.param_c, b.param_c);
+  return k == 0 ? 0 : k == 1 ? 3 : k <= 7 ? 20 * k - 9 : 40 * k;
+}
+std::uint32_t param_a(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t k = diff(a.param_a, b.param_a);
+  return k <= 2 ? 0 : 40 * k - 50;
+}
+std::uint32_t spectral(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t d[16];
+  for (int i = 0; i < 16; ++i) d[i] = diff(a.coeffs[i], b.coeffs[i]);
+  std::uint32_t k1 = d[0] + d[1] + d[2] + 3 * (d[3] + d[4] + d[5]) / 4;
+  std::uint32_t k2 = k1 + (d[6] + d[7] + d[8]) / 2;
+  std::uint32_t k3 = k2 + (d[9] + d[10] + d[11] + d[12] + d[13] + d[14] + d[15]) / 4;
+  return 3 * k3 / 2;
+}
+std::uint32_t steeper(std::uint32_t m, std::uint32_t t, std::uint32_t slope, std::uint32_t offset) {
+  return m <= t ? m : slope * m - offset;
+}
+std::uint64_t scaled(std::uint64_t n, std::uint64_t mul, int shift) { return (n * mul) >> shift; }
+std::uint64_t sum5(const JoinFrame &a, const JoinFrame &b) {
+  return std::uint64_t{level(a, b)} + grade(a, b) + param_b(a, b) + param_c(a, b) + param_a(a, b);
+}
+
+std::int32_t member(int m, const JoinFrame &a, const JoinFrame &b, std::uint32_t bound) {
+  switch (m) {
+    case 0: { /* vowel */
+      std::uint64_t s = sum5(a, b);
+      if (2 * s >= bound) return kRefused;
+      return static_cast<std::int32_t>(2 * (s + steeper(spectral(a, b), 35, 10, 315)));
+    }
+    case 1: { /* r */
+      std::uint64_t s = std::uint64_t{level(a, b)} + grade(a, b) + param_b(a, b) + param_c(a, b) / 2;
+      if (s * 5033165 >= std::uint64_t{bound} << 19) return kRefused;
+      return static_cast<std::int32_t>(scaled(s + steeper(spectral(a, b), 60, 3, 120), 5033165, 19));
+    }
+    case 2: { /* glide */
+      std::uint64_t s = sum5(a, b);
+      if (4 * s >= bound) return kRefused;
+      return static_cast<std::int32_t>(4 * (s + steeper(spectral(a, b), 40, 7, 240)));
+    }
+    case 3: { /* voiceless */
+      std::uint64_t p = level(a, b), f = param_a(a, b), rq = std::uint64_t{param_b(a, b)} + grade(a, b);
+      std::uint64_t s = (p * 5033165 * 32 + f * 13421773 + (rq << 28)) >> 28;
+      if (s * 13421773 >= std::uint64_t{bound} << 24) return kRefused;
+      return static_cast<std::int32_t>(
+          scaled(s + scaled(steeper(spectral(a, b), 90, 5, 360), 5033165, 24), 13421773, 24));
+    }
+    default: { /* other */
+      std::uint64_t s = sum5(a, b);
+      if (s * 13421773 >= std::uint64_t{bound} << 24) return kRefused;
+      return static_cast<std::int32_t>(scaled(s + steeper(spectral(a, b), 40, 5, 160), 13421773, 24));
+    }
+  }
+}
+
+}  // namespace plain_join
+
+/* Every member equals its plain reference: over random frames with bounds
+** around and below each join's cost, where a refusal may come from part
+** of the sum; and over every level against a few others, where the level
+** is read without a division. */
+TEST_F(JoinCost, MembersEqualThePlainReference) {
+  const JoinCostFn members[5] = {fn_.vowel, fn_.r, fn_.glide, fn_.voiceless, fn_.other};
+  int failures = 0;
+  auto check = [&](const JoinFrame &a, const JoinFrame &b, std::uint32_t bound) {
+    for (int m = 0; m < 5 && failures < 10; ++m) {
+      std::int32_t got = members[m](&a, &b, bound), want = plain_join::member(m, a, b, bound);
+      if (got != want) {
+        ADD_FAILURE() << kMemberNames[m] << ": levels " << a.level << ", " << b.level << ", grades " << a.grade
+                      << ", " << b.grade << ", bound " << bound << ": " << got << ", reference " << want;
+        ++failures;
+      }
+    }
+  };
+  Random r{0xC0575EEDull};
+  for (int pair = 0; pair < 4000 && failures < 10; ++pair) {
+    JoinFrame a, b;
+    random_frames(r, &a, &b);
+    std::uint32_t free_cost = static_cast<std::uint32_t>(plain_join::member(0, a, b, kNoBound));
+    for (std::uint32_t bound : {kNoBound, 900000u, free_cost + 1, free_cost, free_cost / 2, r.below(2000) + 1, 1u, 0u})
+      check(a, b, bound);
+  }
+  JoinFrame a = base_frame(), b = base_frame();
+  for (std::uint32_t level = 0; level <= 65535 && failures < 10; ++level) {
+    a.level = static_cast<std::uint16_t>(level);
+    for (std::uint16_t other : {0, 1, 999, 1000, 1001, 4321, 65535}) {
+      b.level = other;
+      check(a, b, kNoBound);
+    }
+    b.level = static_cast<std::uint16_t>(level < 65535 ? level + 1 : 0);
+    check(a, b, kNoBound);
+  }
+}
+
 }  // namespace
