@@ -4,6 +4,8 @@
 */
 #include "core/cart.h"
 
+#include <cstring>
+
 #include "core/diag.h"
 #include "core/features.h"
 #include "core/path.h"
@@ -31,6 +33,48 @@ static bool question_holds(const CartNode &node, const Val *f) {
     }
     default: fatal_exit();
   }
+}
+
+int CartWalker::feature(int index) {
+  if (same_as_[index] != 0) return same_as_[index] - 1;
+  const char *text = cart_->feature_names[index];
+  int first = index;
+  for (int i = 0; i < 256; ++i)
+    if (i != index && same_as_[i] - 1 == i && std::strcmp(cart_->feature_names[i], text) == 0) {
+      first = i;
+      break;
+    }
+  if (first == index) {
+    features_[index] = std::make_unique<Feature>();
+    if (!compile_path(text, &features_[index]->path)) fatal_exit();
+  }
+  same_as_[index] = static_cast<std::int16_t>(first + 1);
+  return first;
+}
+
+const Val *CartWalker::classify(const Item *item, int start) {
+  if (++walk_ == 0) {
+    std::memset(stamp_, 0, sizeof stamp_);
+    walk_ = 1;
+  }
+  /* The walk holds what it asked, as the cache list of classify_item_from
+  ** does, and lets go at its end. */
+  const Val *held[256];
+  int held_count = 0;
+  const CartNode *node = &cart_->nodes[start];
+  while (node->op != CART_OP_LEAF) {
+    const int f = feature(node->feature_index);
+    if (stamp_[f] != walk_) {
+      Feature &feat = *features_[f];
+      answers_[f] = hold_value(static_val(compiled_path_value(item, &feat.path, &feat.binding)));
+      held[held_count++] = answers_[f];
+      stamp_[f] = walk_;
+    }
+    int next = question_holds(*node, answers_[f]) ? static_cast<int>(node - cart_->nodes) + 1 : node->no_index;
+    node = &cart_->nodes[next];
+  }
+  while (held_count > 0) delete_value(static_val(held[--held_count]));
+  return node->value;
 }
 
 const Val *classify_item(const Item *item, const Cart *cart) {

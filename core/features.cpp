@@ -3,8 +3,6 @@
 */
 #include "core/features.h"
 
-#include <cstring>
-
 #include "core/diag.h"
 #include "core/memory.h"
 #include "core/val.h"
@@ -29,10 +27,23 @@ void delete_feature_list(Features *list) {
   heap_free(heap, list);
 }
 
+/* strcmp(a, b) == 0 without the call: the lists an analysis reads on every
+** segment (an utterance's settings, some thirty names; an item's relations)
+** have short names that mostly differ in their first bytes. */
+static inline bool same_name(const char *a, const char *b) {
+  if (a == b) return true;
+  while (*a == *b) {
+    if (*a == '\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
 static FeatureEntry *find_entry(const Features *list, const char *name) {
   if (list == nullptr) return nullptr;
   for (FeatureEntry *e = list->first; e != nullptr; e = e->next)
-    if (std::strcmp(e->name, name) == 0) return e;
+    if (same_name(e->name, name)) return e;
   return nullptr;
 }
 
@@ -117,7 +128,7 @@ int remove_feature(Features *list, const char *name) {
   if (list == nullptr) return 0;
   for (FeatureEntry **link = &list->first; *link != nullptr; link = &(*link)->next) {
     FeatureEntry *e = *link;
-    if (std::strcmp(e->name, name) != 0) continue;
+    if (!same_name(e->name, name)) continue;
     *link = e->next;
     delete_value(e->value);
     heap_free(list->heap, e);

@@ -93,6 +93,49 @@ const Val *path_value(const Item *item, const char *path) {
   return feature_answer(current, token);
 }
 
+Item *compiled_path_item(const Item *item, const CompiledPath *path) {
+  Item *current = const_cast<Item *>(item);
+  for (int i = 0; i < path->step_count && current != nullptr; ++i) {
+    switch (path->steps[i].kind) {
+      case PATH_STEP_NEXT: current = current->next; break;
+      case PATH_STEP_PREV: current = current->prev; break;
+      case PATH_STEP_NEXT2: current = next_item(current->next); break;
+      case PATH_STEP_PREV2: current = previous_item(current->prev); break;
+      case PATH_STEP_PARENT: current = parent_item(current); break;
+      case PATH_STEP_DAUGHTER: current = current->down; break;
+      case PATH_STEP_DAUGHTERN: current = last_daughter(current); break;
+      default: current = item_in_relation(current, path->text + path->steps[i].relation); break;
+    }
+  }
+  return current;
+}
+
+FeatureFunction compiled_path_function(const Item *current, const CompiledPath *path, PathBinding *binding) {
+  Utterance *utt = utterance_of_item(current);
+  if (utt == nullptr) return nullptr;
+  if (binding != nullptr && binding->utt == utt) return binding->fn;
+  Val *v = feature_value(utt->feature_functions, path->text + path->feature);
+  FeatureFunction fn = v != nullptr ? value_to_ffunc(v) : nullptr;
+  if (binding != nullptr) *binding = {utt, fn};
+  return fn;
+}
+
+const Val *compiled_path_answer(const Item *current, const CompiledPath *path, FeatureFunction fn) {
+  if (current == nullptr) return missing_value();
+  if (fn != nullptr) {
+    const Val *answer = fn(const_cast<Item *>(current));
+    return answer != nullptr ? answer : missing_value();
+  }
+  const Val *own = item_feature_value(current, path->text + path->feature);
+  return own != nullptr ? own : missing_value();
+}
+
+const Val *compiled_path_value(const Item *item, const CompiledPath *path, PathBinding *binding) {
+  const Item *current = compiled_path_item(item, path);
+  if (current == nullptr) return missing_value();
+  return compiled_path_answer(current, path, compiled_path_function(current, path, binding));
+}
+
 const char *path_text(const Item *item, const char *path) {
   return value_to_text(path_value(item, path));
 }

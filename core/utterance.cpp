@@ -8,10 +8,6 @@
 #include "core/memory.h"
 #include "core/val.h"
 
-Item *next_item(const Item *item) { return item != nullptr ? item->next : nullptr; }
-Item *previous_item(const Item *item) { return item != nullptr ? item->prev : nullptr; }
-Item *first_daughter(const Item *item) { return item != nullptr ? item->down : nullptr; }
-
 Item *last_daughter(const Item *item) {
   Item *d = first_daughter(item);
   if (d != nullptr)
@@ -19,21 +15,10 @@ Item *last_daughter(const Item *item) {
   return d;
 }
 
-/* Only the first of a group of siblings carries the parent link. */
-Item *parent_item(const Item *item) {
-  if (item == nullptr) return nullptr;
-  while (item->prev != nullptr) item = item->prev;
-  return item->up;
-}
-
 Item *item_in_relation(const Item *item, const char *relation_name) {
   if (item == nullptr || item->contents == nullptr) return nullptr;
   Val *v = feature_value(item->contents->relations, relation_name);
   return v != nullptr ? value_to_item(v) : nullptr;
-}
-
-Utterance *utterance_of_item(const Item *item) {
-  return item != nullptr && item->relation != nullptr ? item->relation->utterance : nullptr;
 }
 
 int same_item(const Item *a, const Item *b) {
@@ -88,6 +73,16 @@ static PrivateHeap *item_heap(const Item *item) {
   return utt != nullptr ? utt->heap : nullptr;
 }
 
+Val *make_heap_object_value(PrivateHeap *heap, int type_id, void *object) {
+  if (heap == nullptr) return make_object_value(type_id, object);
+  auto *v = static_cast<Val *>(heap_alloc(heap, sizeof(Val)));
+  *v = Val{};
+  v->atom.type = static_cast<std::int16_t>(type_id);
+  v->atom.refcount = VAL_REFCOUNT_STATIC;
+  v->atom.payload.p = object;
+  return v;
+}
+
 void destroy_item(Item *item) {
   if (item == nullptr) return;
   if (item->next != nullptr) {
@@ -109,7 +104,14 @@ void destroy_item(Item *item) {
   PrivateHeap *heap = item_heap(item);
   ItemContents *contents = item->contents;
   if (contents != nullptr) {
-    if (rel != nullptr) remove_feature(contents->relations, rel->name);
+    if (rel != nullptr) {
+      Val *member = feature_value(contents->relations, rel->name);
+      remove_feature(contents->relations, rel->name);
+      /* The heap's own listing value, made by make_heap_object_value. */
+      if (heap != nullptr && member != nullptr && value_type(member) == VAL_ITEM &&
+          member->atom.refcount == VAL_REFCOUNT_STATIC && member->atom.payload.p == item)
+        heap_free(heap, member);
+    }
     if (feature_count(contents->relations) == 0) {
       delete_feature_list(contents->relations);
       delete_feature_list(contents->features);

@@ -10,16 +10,24 @@
 
 #include "voice_cy_caradel.h"
 
-/* Navigation: every step accepts null and then gives null. */
-Item *next_item(const Item *item);
-Item *previous_item(const Item *item);
-Item *first_daughter(const Item *item);
+/* Navigation: every step accepts null and then gives null. The short ones
+** are inline: feature paths and feature functions take them by the million. */
+inline Item *next_item(const Item *item) { return item != nullptr ? item->next : nullptr; }
+inline Item *previous_item(const Item *item) { return item != nullptr ? item->prev : nullptr; }
+inline Item *first_daughter(const Item *item) { return item != nullptr ? item->down : nullptr; }
 Item *last_daughter(const Item *item);
-Item *parent_item(const Item *item);
+/* Only the first of a group of siblings carries the parent link. */
+inline Item *parent_item(const Item *item) {
+  if (item == nullptr) return nullptr;
+  while (item->prev != nullptr) item = item->prev;
+  return item->up;
+}
 /* The same object's item in the named relation, or null. A map entry that is
 ** not an "item" value is the typed-accessor message and a fatal exit. */
 Item *item_in_relation(const Item *item, const char *relation_name);
-Utterance *utterance_of_item(const Item *item);
+inline Utterance *utterance_of_item(const Item *item) {
+  return item != nullptr && item->relation != nullptr ? item->relation->utterance : nullptr;
+}
 int same_item(const Item *a, const Item *b);
 
 /* Item features live on the shared contents. */
@@ -34,6 +42,12 @@ void put_item_text(Item *item, const char *name, const char *text);
 
 /* The relation stored under name; absent is a silent fatal exit. */
 Relation *find_relation(const Utterance *utt, const char *name);
+
+/* The value that lists an utterance's own object (an item in its contents'
+** relations, a relation in the utterance's) on the utterance's heap: static,
+** so letting go of it frees nothing and it goes with the heap; destroy_item
+** gives an item's back at once. A null heap gives make_object_value's. */
+Val *make_heap_object_value(PrivateHeap *heap, int type_id, void *object);
 
 void destroy_item(Item *item);
 void destroy_relation(Relation *relation);

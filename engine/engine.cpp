@@ -215,6 +215,7 @@ Engine *engine_open(std::string_view plugin_path, std::string_view voice_dir, st
 void engine_close(Engine *engine) {
   if (engine == nullptr) return;
   engine->lexicon.reset(); /* it points into the plug-in's tables */
+  engine->words.clear();
   if (engine->voice != nullptr) engine->plugin.unregister_voice(engine->voice);
   plugin_close(&engine->plugin);
   delete engine;
@@ -272,7 +273,10 @@ bool engine_each_sentence(Engine *engine, const EngineText &text, bool analyse,
   while (reader.next(&tokens)) {
     std::unique_ptr<Utterance, void (*)(Utterance *)> utt(utt_new(engine->voice), destroy_utterance);
     host_append_tokens(utt.get(), tokens, spans);
-    if (analyse) host_analyse_tokens(utt.get(), engine->lexicon.get(), &engine->user); else host_token_words(utt.get());
+    if (analyse)
+      host_analyse_tokens(utt.get(), engine->lexicon.get(), &engine->user, &engine->words);
+    else
+      host_token_words(utt.get());
     if (!each(utt.get())) return false;
   }
   return true;
@@ -372,7 +376,7 @@ const Voice *engine_voice(const Engine *engine) { return engine->voice; }
 
 Utterance *engine_utterance(Engine *engine, const EngineText &text) {
   Utterance *utt = utt_new(engine->voice);
-  host_analyse(utt, spans_for(engine, text), engine->lexicon.get(), &engine->user);
+  host_analyse(utt, spans_for(engine, text), engine->lexicon.get(), &engine->user, &engine->words);
   return utt;
 }
 

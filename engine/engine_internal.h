@@ -14,6 +14,7 @@
 #include "engine/plugin_loader.h"
 #include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
+#include "engine/word_cache.h"
 #include "voice_cy_caradel.h"
 
 struct Engine {
@@ -24,6 +25,9 @@ struct Engine {
   std::unique_ptr<VoiceLexicon> lexicon;
   /* The user's words (engine_load_lexicon), asked before it. */
   UserLexicon user;
+  /* The voice's readings of the words of running text; emptied whenever
+  ** the user lexicon changes, and before the voice goes. */
+  WordCache words;
 };
 
 /* The voice's phone feature "vc" of a phone (a name without stress

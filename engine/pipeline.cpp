@@ -13,17 +13,44 @@
 #include "engine/utt_build.h"
 #include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
+#include "engine/word_cache.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 Relation *relation_named(Utterance *utt, const char *name) {
   Val *v = feature_value(utt->relations, name);
   return v != nullptr ? value_to_relation(v) : utt_relation_create(utt, name);
+}
+
+/* Texts the pipeline stores on many items, as static values: storing one
+** allocates nothing. */
+constexpr Val kEmptyText = static_string_atom(""), kSpaceText = static_string_atom(" ");
+constexpr Val kBreakBB = static_string_atom("BB"), kBreakB = static_string_atom("B");
+constexpr Val kPau = static_string_atom("pau");
+
+/* put_item_text, with the empty text and a single space as static values. */
+void put_item_common_text(Item *item, const char *name, const char *text) {
+  if (text[0] == '\0')
+    put_item_feature(item, name, static_val(&kEmptyText));
+  else if (text[0] == ' ' && text[1] == '\0')
+    put_item_feature(item, name, static_val(&kSpaceText));
+  else
+    put_item_text(item, name, text);
+}
+
+/* A string value of a list (a word of tokentowords, a phone of
+** wordtosegments) stored on an item without copying it. */
+void put_item_string_value(Item *item, const char *name, Val *v) {
+  if (value_type(v) == VAL_STRING && value_to_text(v) != nullptr)
+    put_item_feature(item, name, v);
+  else
+    put_item_text(item, name, value_to_text(v));
 }
 
 /* A tokenizer setting of the voice; the reader's default when absent. */
@@ -40,9 +67,9 @@ Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &token
     const TextSpan &span = spans[token.span];
     Item *t = relation_append(rel, nullptr);
     put_item_text(t, "name", token.name.c_str());
-    put_item_text(t, "punc", token.punc.c_str());
-    put_item_text(t, "prepunctuation", token.prepunctuation.c_str());
-    put_item_text(t, "whitespace", token.whitespace.c_str());
+    put_item_common_text(t, "punc", token.punc.c_str());
+    put_item_common_text(t, "prepunctuation", token.prepunctuation.c_str());
+    put_item_common_text(t, "whitespace", token.whitespace.c_str());
     if (token.paragraph_end) put_item_int(t, "paragraph_end", 1);
     if (!span.interpret_as.empty()) {
       put_item_text(t, "interpret-as", span.interpret_as.c_str());
@@ -84,7 +111,7 @@ Relation *host_token_words(Utterance *utt) {
     Item *last = nullptr;
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
       last = item_append_daughter_after(t, last, nullptr);
-      put_item_text(last, "name", value_to_text(cell_head(c)));
+      put_item_string_value(last, "name", cell_head(c));
       relation_append(words, last);
     }
     delete_value(list);
@@ -96,9 +123,9 @@ namespace {
 
 /* The break a token's punctuation asks for: "BB", "B" or none. Several
 ** marks together take the strongest ("?!" and ".," both give "BB"). */
-const char *punctuation_break(const char *punc) {
-  if (std::strpbrk(punc, ".?!") != nullptr) return "BB";
-  if (std::strpbrk(punc, ",;:") != nullptr) return "B";
+const Val *punctuation_break(const char *punc) {
+  if (std::strpbrk(punc, ".?!") != nullptr) return &kBreakBB;
+  if (std::strpbrk(punc, ",;:") != nullptr) return &kBreakB;
   return nullptr;
 }
 
@@ -121,13 +148,13 @@ Relation *host_phrase(Utterance *utt) {
       }
       last = item_append_daughter_after(open, last, w);
     }
-    const char *brk = punctuation_break(item_text(t, "punc"));
+    const Val *brk = punctuation_break(item_text(t, "punc"));
     if (brk != nullptr && open != nullptr) {
-      put_item_text(open, "name", brk);
+      put_item_feature(open, "name", static_val(brk));
       open = nullptr;
     }
   }
-  if (open != nullptr) put_item_text(open, "name", "BB");
+  if (open != nullptr) put_item_feature(open, "name", static_val(&kBreakBB));
   return phrases;
 }
 
@@ -140,9 +167,24 @@ const char *host_gpos(std::string_view word) {
   return lo < gpos_table_size && gpos_table[lo].word == word ? gpos_table[lo].gpos : "content";
 }
 
+namespace {
+
+/* The classes of the part-of-speech table, as static values. */
+constexpr Val kGposClasses[] = {static_string_atom("content"), static_string_atom("aux"), static_string_atom("cc"),
+                                static_string_atom("det"),     static_string_atom("in"),  static_string_atom("part"),
+                                static_string_atom("pron"),    static_string_atom("wp")};
+
+void put_gpos(Item *word, const char *gpos) {
+  for (const Val &v : kGposClasses)
+    if (std::strcmp(v.atom.payload.s, gpos) == 0) return put_item_feature(word, "gpos", static_val(&v));
+  put_item_text(word, "gpos", gpos);
+}
+
+}  // namespace
+
 void host_gpos(Utterance *utt) {
   for (Item *w = relation_named(utt, "Word")->head; w != nullptr; w = w->next)
-    put_item_text(w, "gpos", host_gpos(item_text(w, "name")));
+    put_gpos(w, host_gpos(item_text(w, "name")));
 }
 
 namespace {
@@ -150,7 +192,11 @@ namespace {
 /* A segment of "Segment" only, named after the voice's silence phone. */
 void append_pause(Relation *segments, const char *silence) {
   if (segments->tail != nullptr && item_in_relation(segments->tail, "SylStructure") == nullptr) return;
-  put_item_text(relation_append(segments, nullptr), "name", silence);
+  Item *pause = relation_append(segments, nullptr);
+  if (std::strcmp(silence, "pau") == 0)
+    put_item_feature(pause, "name", static_val(&kPau));
+  else
+    put_item_text(pause, "name", silence);
 }
 
 /* True when the word ends a phrase named "BB". */
@@ -163,7 +209,7 @@ bool ends_sentence_phrase(const Item *word) {
 
 }  // namespace
 
-Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user) {
+Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user, WordCache *cache) {
   Relation *words = relation_named(utt, "Word");
   Relation *structure = relation_named(utt, "SylStructure");
   Relation *syllables = relation_named(utt, "Syllable");
@@ -191,30 +237,52 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const User
       fixed = &marked;
     }
     Val *list = fixed != nullptr ? UserLexicon::phone_list(*fixed) : lexicon->pronounce(name);
-    if (list == nullptr) list = wordtosegments(w);
+    /* The voice's own reading, from the cache when the word was met before. */
+    const std::vector<std::string> *kept = nullptr;
+    if (list == nullptr && cache != nullptr && name != nullptr) {
+      kept = cache->find(name);
+      if (kept == nullptr) {
+        Val *fresh = wordtosegments(w);
+        kept = &cache->keep(name, fresh);
+        delete_value(fresh);
+      }
+    } else if (list == nullptr) {
+      list = wordtosegments(w);
+    }
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
     Item *last_syllable = nullptr, *last_segment = nullptr;
-    for (Val *c = list; c != nullptr; c = cell_tail(c)) {
-      std::string phone = value_to_text(cell_head(c));
+    /* One phone text of the pronunciation; value, when not null, is the
+    ** list's value of it, which a phone without stress digits keeps. */
+    auto add_phone = [&](const char *text, Val *value) {
+      std::string_view phone = text;
       if (phone == "-") {
         syllable = nullptr;
-        continue;
+        return;
       }
       if (syllable == nullptr) {
         syllable = last_syllable = item_append_daughter_after(word, last_syllable, nullptr);
         last_segment = nullptr;
-        put_item_int(syllable, "stress", 0);
+        put_item_feature(syllable, "stress", static_val(small_int_value(0)));
         relation_append(syllables, syllable);
       }
       bool stressed = false;
       while (!phone.empty() && phone.back() >= '0' && phone.back() <= '3') {
         stressed = stressed || phone.back() != '0';
-        phone.pop_back();
+        phone.remove_suffix(1);
       }
-      if (stressed) put_item_int(syllable, "stress", 1);
+      if (stressed) put_item_feature(syllable, "stress", static_val(small_int_value(1)));
       last_segment = item_append_daughter_after(syllable, last_segment, nullptr);
-      put_item_text(last_segment, "name", phone.c_str());
+      if (value != nullptr && phone.size() == std::strlen(text))
+        put_item_string_value(last_segment, "name", value);
+      else
+        put_item_text(last_segment, "name", std::string(phone).c_str());
       relation_append(segments, last_segment);
+    };
+    if (kept != nullptr)
+      for (const std::string &p : *kept) add_phone(p.c_str(), nullptr);
+    for (Val *c = list; c != nullptr; c = cell_tail(c)) {
+      const char *text = value_to_text(cell_head(c));
+      add_phone(text != nullptr ? text : "", cell_head(c));
     }
     delete_value(list);
     if (ends_sentence_phrase(w)) append_pause(segments, silence);
@@ -278,16 +346,16 @@ void host_durations(Utterance *utt) {
 }
 
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans, const VoiceLexicon *lexicon,
-                  const UserLexicon *user) {
+                  const UserLexicon *user, WordCache *cache) {
   host_tokenize(utt, spans);
-  host_analyse_tokens(utt, lexicon, user);
+  host_analyse_tokens(utt, lexicon, user, cache);
 }
 
-void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user) {
+void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon, const UserLexicon *user, WordCache *cache) {
   host_token_words(utt);
   host_phrase(utt);
   host_gpos(utt);
-  host_syllables(utt, lexicon, user);
+  host_syllables(utt, lexicon, user, cache);
   host_tones(utt);
   host_durations(utt);
 }

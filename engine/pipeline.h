@@ -15,6 +15,7 @@
 struct HostToken;
 class UserLexicon;
 class VoiceLexicon;
+class WordCache;
 
 /* Appends the tokens of the spans to the utterance's "Token" relation (made
 ** when missing), cut with the voice's "text_whitespace",
@@ -60,7 +61,8 @@ void host_gpos(Utterance *utt);
 ** (engine/user_lexicon.h) when one is given and has the word's "name",
 ** else by the voice lexicon ("vox_lexicon",
 ** engine/voice_lexicon.h) when it has the word's "name", else by the
-** voice's "wordtosegments_func", called once for the word. A caller that
+** voice's "wordtosegments_func", called once for the word (or, with a
+** cache, once for the word's text while the cache keeps it). A caller that
 ** passes no lexicon gets one read from the utterance's features for this
 ** call; the engine passes the one it made when it opened the voice. Then
 ** builds "SylStructure" (each word with its syllables as daughters, each
@@ -72,7 +74,7 @@ void host_gpos(Utterance *utt);
 ** twice in a row, and not at all in an utterance without words. Returns the
 ** "Segment" relation. */
 Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon = nullptr,
-                         const UserLexicon *user = nullptr);
+                         const UserLexicon *user = nullptr, WordCache *cache = nullptr);
 
 /* Calls the voice's "phrasesylendtone_func" on every phrase and puts a
 ** string result as "endtone" on the phrase's last syllable (of its last
@@ -89,10 +91,11 @@ void host_durations(Utterance *utt);
 ** segments (with the lexicons as host_syllables has them), tones,
 ** durations. */
 void host_analyse(Utterance *utt, const std::vector<TextSpan> &spans,
-                  const VoiceLexicon *lexicon = nullptr, const UserLexicon *user = nullptr);
+                  const VoiceLexicon *lexicon = nullptr, const UserLexicon *user = nullptr,
+                  WordCache *cache = nullptr);
 
 /* The pipeline after the tokens, on the utterance's "Token" relation. */
 void host_analyse_tokens(Utterance *utt, const VoiceLexicon *lexicon = nullptr,
-                         const UserLexicon *user = nullptr);
+                         const UserLexicon *user = nullptr, WordCache *cache = nullptr);
 
 #endif

@@ -206,6 +206,7 @@ bool engine_load_lexicon(Engine *engine, const std::string &path, std::string *e
     return false;
   }
   for (auto &[key, e] : entries) engine->user.put(key, std::move(e.first));
+  engine->words.clear();
   return true;
 }
 
@@ -227,7 +228,11 @@ bool engine_add_lexicon(Engine *engine, const std::vector<std::pair<std::string,
     entries.emplace(key, std::move(entry));
   }
   for (auto &[key, e] : entries) engine->user.put(key, std::move(e));
+  engine->words.clear();
   return true;
 }
 
-void engine_clear_user_lexicon(Engine *engine) { engine->user.clear(); }
+void engine_clear_user_lexicon(Engine *engine) {
+  engine->user.clear();
+  engine->words.clear();
+}

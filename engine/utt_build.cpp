@@ -5,6 +5,7 @@
 
 #include "core/features.h"
 #include "core/memory.h"
+#include "core/utterance.h"
 #include "core/val.h"
 #include "engine/arena.h"
 
@@ -13,11 +14,18 @@
 /* Copies every entry of from into to, keeping from's order. */
 static void copy_features(Features *to, const Features *from) {
   if (from == nullptr) return;
-  std::vector<const FeatureEntry *> entries;
-  for (const FeatureEntry *e = from->first; e != nullptr; e = e->next) entries.push_back(e);
+  /* A voice's lists are short: their entries fit on the stack. */
+  const FeatureEntry *small[64];
+  std::vector<const FeatureEntry *> large;
+  int n = 0;
+  for (const FeatureEntry *e = from->first; e != nullptr; e = e->next) {
+    if (n == 64) large.assign(small, small + 64);
+    if (n >= 64) large.push_back(e); else small[n] = e;
+    ++n;
+  }
+  const FeatureEntry *const *entries = n > 64 ? large.data() : small;
   /* Oldest first, because each put goes to the front. */
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    put_feature(to, (*it)->name, (*it)->value);
+  for (int i = n - 1; i >= 0; --i) put_feature(to, entries[i]->name, entries[i]->value);
 }
 
 Utterance *utt_new(const Voice *voice) {
@@ -39,7 +47,7 @@ Relation *utt_relation_create(Utterance *utt, const char *name) {
   rel->name = duplicate_text(name);
   rel->features = new_feature_list_on(utt->heap);
   rel->utterance = utt;
-  put_feature(utt->relations, rel->name, make_object_value(VAL_RELATION, rel));
+  put_feature(utt->relations, rel->name, make_heap_object_value(utt->heap, VAL_RELATION, rel));
   return rel;
 }
 
@@ -55,7 +63,7 @@ static Item *new_item(Relation *rel, Item *share) {
     c->relations = new_feature_list_on(heap);
     item->contents = c;
   }
-  put_feature(item->contents->relations, rel->name, make_object_value(VAL_ITEM, item));
+  put_feature(item->contents->relations, rel->name, make_heap_object_value(heap, VAL_ITEM, item));
   return item;
 }
 

@@ -7,12 +7,16 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "core/cart.h"
+#include "core/diag.h"
 #include "core/features.h"
 #include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "lang/features.h"
 
 namespace {
 
@@ -54,11 +58,124 @@ const char *segment_name(const Item *segment) {
   return value_type(v) == VAL_STRING && value_to_text(v) != nullptr ? value_to_text(v) : "";
 }
 
-/* The rule duration of a pause, in seconds. */
-float pause_duration(const Item *segment, float base) {
+/* answer() with the value's readings made once. */
+bool answer_read(char op, const Val *v, const char *value, const ZdurSlot &read) {
+  double a = 0;
+  if (op == '<') return value_number(v, &a) && read.is_number && a < read.number;
+  if (op == '>') return value_number(v, &a) && read.is_number && a > read.number;
+  if (value_type(v) == VAL_INT) return read.is_integer && value_to_int(v) == read.integer;
+  if (value_type(v) != VAL_STRING) return false;
+  /* strcmp's answer without the call: most values differ in the first byte. */
+  const char *t = value_to_text(v);
+  if (t == nullptr) return false;
+  while (*t == *value) {
+    if (*t == '\0') return true;
+    ++t;
+    ++value;
+  }
+  return false;
+}
+
+/* The tree walks of one call on utterance utt: the pool read once (the
+** generator's readings, else at first use), each question's feature
+** function looked up once, the language's phone features kept by phone, and
+** each question asked at most once per segment. */
+class ZdurWalker {
+ public:
+  ZdurWalker(const ZdurCart *cart, const Utterance *utt)
+      : cart_(cart), utt_(utt), phones_(PhoneFeatureCache::begin()) {}
+
+  std::int16_t duration(const Item *segment, const char *name) {
+    const ZdurStat *stat = find_stat(name);
+    if (++walk_ == 0) {
+      std::memset(stamp_, 0, sizeof stamp_);
+      walk_ = 1;
+    }
+    std::uint32_t n = 0;
+    const ZdurNode *nodes = cart_->nodes;
+    while (nodes[n].question != ZDUR_LEAF) {
+      const ZdurNode &node = nodes[n];
+      const int q = node.question;
+      if (stamp_[q] != walk_) {
+        answers_[q] = ask(segment, q);
+        stamp_[q] = walk_;
+      }
+      const bool yes = answer_read(cart_->pool[q][0], answers_[q], cart_->pool[node.value], slot(node.value));
+      n = yes ? n + 1 : node.data;
+    }
+    const std::int32_t z = static_cast<std::int16_t>(nodes[n].data);
+    const std::int32_t r = z > 0 ? 500 : -500;
+    return static_cast<std::int16_t>(stat->mean + (stat->sd * z + r) / 1000);
+  }
+
+ private:
+  /* compiled_path_value of question q, the phone features from the cache. */
+  const Val *ask(const Item *segment, int q) {
+    const CompiledPath &path = slot(q).path;
+    const Item *current = compiled_path_item(segment, &path);
+    if (current == nullptr) return missing_value();
+    FeatureFunction fn = compiled_path_function(current, &path, &bindings_[q]);
+    if (fn != nullptr && utterance_of_item(current) == utt_) {
+      const int k = PhoneFeatureCache::feature_of(fn);
+      if (k >= 0) return phones_.answer(current, k);
+    }
+    return compiled_path_answer(current, &path, fn);
+  }
+
+  const ZdurSlot &slot(int i) {
+    if (cart_->slots != nullptr) return cart_->slots[i];
+    if (own_ == nullptr) own_ = std::make_unique<ZdurSlot[]>(256);
+    if (!read_[i]) {
+      if (!zdur_read_slot(cart_->pool[i], &own_[i])) fatal_exit();
+      read_[i] = 1;
+    }
+    return own_[i];
+  }
+
+  /* zdur_stats_find, by bisection when the generator sorted the names. */
+  const ZdurStat *find_stat(const char *phone) const {
+    if (cart_->stats_by_name == nullptr) return zdur_stats_find(cart_, phone);
+    std::uint32_t lo = 0, hi = cart_->stat_count;
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      const ZdurStat *s = &cart_->stats[cart_->stats_by_name[mid]];
+      const int c = std::strcmp(phone, cart_->pool[s->name]);
+      if (c == 0) return s;
+      if (c > 0) lo = mid + 1; else hi = mid;
+    }
+    return cart_->stats;
+  }
+
+  const ZdurCart *cart_;
+  const Utterance *utt_;
+  PhoneFeatureCache &phones_;
+  std::unique_ptr<ZdurSlot[]> own_;
+  std::uint8_t read_[256] = {};
+  PathBinding bindings_[256] = {};
+  std::uint32_t stamp_[256] = {};
+  const Val *answers_[256] = {};
+  std::uint32_t walk_ = 0;
+};
+
+/* The break name of the phrase of the previous segment's word. */
+constexpr const char *kBreakPath = "R:SylStructure.parent.parent.R:Phrase.parent.name";
+
+const CompiledPath &break_path() {
+  static const CompiledPath path = [] {
+    CompiledPath p{};
+    compile_path(kBreakPath, &p);
+    return p;
+  }();
+  return path;
+}
+
+/* The rule duration of a pause, in seconds; a null binding reads the break
+** by path_text, as first written. */
+float pause_duration(const Item *segment, float base, PathBinding *binding) {
   const Item *prev = previous_item(segment);
   if (prev == nullptr) return 0.05f;
-  const char *brk = path_text(prev, "R:SylStructure.parent.parent.R:Phrase.parent.name");
+  const char *brk = binding != nullptr ? value_to_text(compiled_path_value(prev, &break_path(), binding))
+                                       : path_text(prev, kBreakPath);
   if (std::strcmp(brk, "BB") != 0) return 0.2f;
   float d = base + 0.05f;
   if (next_item(segment) != nullptr) d += 0.1f;
@@ -80,6 +197,10 @@ const DurStat *dur_stats_find(const DurStat *stats, const char *phone) {
 }
 
 std::int16_t zdur_duration(const ZdurCart *cart, const Item *segment) {
+  return ZdurWalker(cart, utterance_of_item(segment)).duration(segment, segment_name(segment));
+}
+
+std::int16_t zdur_duration_reference(const ZdurCart *cart, const Item *segment) {
   const ZdurStat *stat = zdur_stats_find(cart, segment_name(segment));
   std::uint32_t n = 0;
   while (cart->nodes[n].question != ZDUR_LEAF) {
@@ -93,7 +214,11 @@ std::int16_t zdur_duration(const ZdurCart *cart, const Item *segment) {
   return static_cast<std::int16_t>(stat->mean + (stat->sd * z + r) / 1000);
 }
 
-Utterance *duration_func(Utterance *utt) {
+namespace {
+
+/* duration_func; reference: each question read by path_value and each
+** walk by classify_item, as first written. */
+Utterance *time_segments(Utterance *utt, bool reference) {
   const Val *zv = feature_value(utt->features, "zdur_cart");
   const ZdurCart *zdur = nullptr;
   const Cart *cart = nullptr;
@@ -107,20 +232,33 @@ Utterance *duration_func(Utterance *utt) {
   const float base = feature_float_or(utt->features, "pause_base_len", kPauseBaseLen);
   /* An utterance without segments has nothing to time. */
   const Val *rel = feature_value(utt->relations, "Segment");
+  std::optional<ZdurWalker> walker;
+  std::optional<CartWalker> cart_walker;
+  if (!reference && zdur != nullptr) walker.emplace(zdur, utt);
+  if (!reference && zdur == nullptr) cart_walker.emplace(cart);
+  PathBinding break_binding{};
   float end = 0.0f;
   for (Item *s = rel != nullptr ? value_to_relation(rel)->head : nullptr; s != nullptr; s = s->next) {
     const char *name = segment_name(s);
     float d;
     if (std::strcmp(name, "pau") == 0) {
-      d = pause_duration(s, base);
+      d = pause_duration(s, base, reference ? nullptr : &break_binding);
     } else if (zdur != nullptr) {
-      d = static_cast<float>(zdur_duration(zdur, s) / 1000.0);
+      const std::int16_t ms = reference ? zdur_duration_reference(zdur, s) : walker->duration(s, name);
+      d = static_cast<float>(ms / 1000.0);
     } else {
       const DurStat *st = dur_stats_find(stats, name);
-      d = value_to_float(classify_item(s, cart)) * st->sd + st->mean;
+      const Val *z = reference ? classify_item(s, cart) : cart_walker->classify(s);
+      d = value_to_float(z) * st->sd + st->mean;
     }
     end += d;
     put_item_float(s, "end", end);
   }
   return utt;
 }
+
+}  // namespace
+
+Utterance *duration_func(Utterance *utt) { return time_segments(utt, false); }
+
+Utterance *duration_func_reference(Utterance *utt) { return time_segments(utt, true); }

@@ -87,11 +87,18 @@ int distance_to_stress(const Item *syl, bool back) {
   return 0;
 }
 
-const Val *phone_feature_of(const Item *seg, const char *feature) {
-  const Phoneset *ps = item_phoneset(seg);
+/* The phone feature names of the "ph_" functions, in their order below. */
+constexpr const char *kPhoneFeatures[8] = {"vc", "vlng", "vheight", "vfront", "vrnd", "ctype", "cplace", "cvox"};
+
+/* The text of the segment's "name", or null when it is not a string. */
+const char *phone_name(const Item *seg) {
   Val *v = item_feature_value(seg, "name");
-  const char *name = value_type(v) == VAL_STRING ? value_to_text(v) : nullptr;
-  return phone_feature(ps, name, feature);
+  return value_type(v) == VAL_STRING ? value_to_text(v) : nullptr;
+}
+
+const Val *phone_feature_of(const Item *seg, int feature) {
+  const Phoneset *ps = item_phoneset(seg);
+  return phone_feature(ps, phone_name(seg), kPhoneFeatures[feature]);
 }
 
 /* --- the functions, in registration order --- */
@@ -143,14 +150,14 @@ const Val *syl_out(Item *syl) { return count_text(syllables_towards(syl, phrase_
 const Val *ssyl_from(Item *syl) { return count_text(distance_to_stress(syl, true)); }
 const Val *ssyl_to(Item *syl) { return count_text(distance_to_stress(syl, false)); }
 
-const Val *ph_vc(Item *seg) { return phone_feature_of(seg, "vc"); }
-const Val *ph_vlng(Item *seg) { return phone_feature_of(seg, "vlng"); }
-const Val *ph_vheight(Item *seg) { return phone_feature_of(seg, "vheight"); }
-const Val *ph_vfront(Item *seg) { return phone_feature_of(seg, "vfront"); }
-const Val *ph_vrnd(Item *seg) { return phone_feature_of(seg, "vrnd"); }
-const Val *ph_ctype(Item *seg) { return phone_feature_of(seg, "ctype"); }
-const Val *ph_cplace(Item *seg) { return phone_feature_of(seg, "cplace"); }
-const Val *ph_cvox(Item *seg) { return phone_feature_of(seg, "cvox"); }
+const Val *ph_vc(Item *seg) { return phone_feature_of(seg, 0); }
+const Val *ph_vlng(Item *seg) { return phone_feature_of(seg, 1); }
+const Val *ph_vheight(Item *seg) { return phone_feature_of(seg, 2); }
+const Val *ph_vfront(Item *seg) { return phone_feature_of(seg, 3); }
+const Val *ph_vrnd(Item *seg) { return phone_feature_of(seg, 4); }
+const Val *ph_ctype(Item *seg) { return phone_feature_of(seg, 5); }
+const Val *ph_cplace(Item *seg) { return phone_feature_of(seg, 6); }
+const Val *ph_cvox(Item *seg) { return phone_feature_of(seg, 7); }
 
 /* A segment outside "SylStructure" counts -1, which reads "19". */
 const Val *pos_in_syl(Item *seg) { return count_text(index_in(seg, "SylStructure")); }
@@ -165,14 +172,36 @@ const Val *pos_in_word(Item *syl) {
 /* The position within the phrase; "pos_in_utt" is the same function. */
 const Val *pos_in_phrase(Item *word) { return count_text(index_in(word, "Phrase")); }
 
-const Val *syl_vowel(Item *syl) {
-  for (Item *seg = first_daughter(item_in_relation(syl, "SylStructure")); seg != nullptr; seg = next_item(seg))
-    if (std::strcmp(path_text(seg, "ph_vc"), "+") == 0) {
+/* The path "ph_vc", parsed once. */
+const CompiledPath &ph_vc_path() {
+  static const CompiledPath path = [] {
+    CompiledPath p{};
+    compile_path("ph_vc", &p);
+    return p;
+  }();
+  return path;
+}
+
+/* syl_vowel; with a cache begun for the syllable's utterance, the language's
+** own "ph_vc" of its segments comes from it. */
+const Val *syllable_vowel(const Item *syl, PhoneFeatureCache *cache) {
+  const CompiledPath &path = ph_vc_path(); /* no steps: asked of the segment */
+  const Utterance *utt = utterance_of_item(syl);
+  PathBinding own{};
+  PathBinding *binding = cache != nullptr ? cache->vc_binding() : &own;
+  for (Item *seg = first_daughter(item_in_relation(syl, "SylStructure")); seg != nullptr; seg = next_item(seg)) {
+    FeatureFunction fn = compiled_path_function(seg, &path, binding);
+    const Val *vc = cache != nullptr && fn == ph_vc && utterance_of_item(seg) == utt ? cache->answer(seg, 0)
+                                                                                     : compiled_path_answer(seg, &path, fn);
+    if (std::strcmp(value_to_text(vc), "+") == 0) {
       const Val *name = item_feature_value(seg, "name");
       return name != nullptr ? name : missing_value();
     }
+  }
   return missing_value();
 }
+
+const Val *syl_vowel(Item *syl) { return syllable_vowel(syl, nullptr); }
 
 struct Registration {
   const char *name;
@@ -213,4 +242,47 @@ static_assert(sizeof kFunctions / sizeof kFunctions[0] == LANGUAGE_FEATURE_FUNCT
 
 void register_language_feature_functions(Features *list) {
   for (const Registration &r : kFunctions) register_feature_function(list, r.name, r.fn);
+}
+
+int PhoneFeatureCache::feature_of(FeatureFunction fn) {
+  static constexpr FeatureFunction kPhone[8] = {ph_vc, ph_vlng, ph_vheight, ph_vfront,
+                                                ph_vrnd, ph_ctype, ph_cplace, ph_cvox};
+  for (int k = 0; k < 8; ++k)
+    if (fn == kPhone[k]) return k;
+  return fn == syl_vowel ? kSylVowel : -1;
+}
+
+PhoneFeatureCache &PhoneFeatureCache::begin() {
+  thread_local PhoneFeatureCache cache;
+  cache.checked_ = false;
+  cache.vc_binding_ = {};
+  return cache;
+}
+
+const Val *PhoneFeatureCache::answer(const Item *item, int feature) {
+  if (feature == kSylVowel) return syllable_vowel(item, this);
+  if (!checked_) {
+    /* Read at the first answer of the call, where the function itself would
+    ** read it first; another phoneset than the voice's may have been freed
+    ** and another made in its place, so its answers last one call. */
+    const Phoneset *ps = item_phoneset(item);
+    if (ps != phoneset_ || ps != &phoneset_welsh)
+      for (Entry &e : entries_) e.key = 0;
+    phoneset_ = ps;
+    checked_ = true;
+  }
+  const char *name = phone_name(item);
+  /* The name's bytes packed into a key: names of 1 to 7 bytes. */
+  std::uint64_t key = 0;
+  int n = 0;
+  if (name != nullptr)
+    for (; n < 8 && name[n] != '\0'; ++n) key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[n])) << (8 * n);
+  if (n == 0 || n == 8) return phone_feature(phoneset_, name, kPhoneFeatures[feature]);
+  Entry &e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kEntryBits)];
+  if (e.key != key) {
+    e.key = key;
+    for (const Val *&v : e.values) v = nullptr;
+  }
+  if (e.values[feature] == nullptr) e.values[feature] = phone_feature(phoneset_, name, kPhoneFeatures[feature]);
+  return e.values[feature];
 }

@@ -56,6 +56,40 @@ struct WordList {
 
 bool matches(const Regex &pattern, const char *text) { return regex_matches(&pattern, text) != 0; }
 
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+/* True when the n bytes of text are all ASCII letters (n > 0). */
+bool ascii_letters(const char *text, std::size_t n) {
+  if (n == 0) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!ascii_letter(text[k])) return false;
+  return true;
+}
+
+/* pat_letters: the ASCII letters are Welsh letters, so only a text with
+** other bytes asks the pattern. */
+bool letters_only(const char *text) {
+  return ascii_letters(text, std::strlen(text)) || matches(pat_letters, text);
+}
+
+}  // namespace
+
+/* Plain words skip those patterns, whose tests would all fail:
+** pat_clock_ampm, pat_clock24, pat_date_dmy, pat_date_ymd, pat_year and
+** pat_ordinal_suffix start with a digit, pat_ampm with "Y" or "y",
+** pat_money and pat_money_scaled with "$" or a byte above ASCII ("£"), and
+** pat_date_mdy holds ".", "/" or "-"; pat_big_unit_word counts only after
+** a money amount, which starts as pat_money does. */
+bool token_may_be_numeric_form(const char *text, const char *previous) {
+  const char c = text[0];
+  if (!ascii_letter(c) || c == 'Y' || c == 'y') return true;
+  if (std::strpbrk(text, "./-") != nullptr) return true;
+  return previous[0] == '$' || static_cast<unsigned char>(previous[0]) >= 0x80;
+}
+
+namespace {
+
 /* The words of a text of words separated by single spaces. */
 Val *words_of(const char *text) {
   WordList words;
@@ -103,7 +137,7 @@ std::string leading_run(const char *text, const char *set) {
   return std::string(text, std::strspn(text, set));
 }
 
-bool is_letter_pair(const char *two) { return matches(pat_letters, two); }
+bool is_letter_pair(const char *two) { return letters_only(two); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -128,7 +162,7 @@ bool is_split_point(const char *text, int i) {
   char a = text[i], b = text[i + 1];
   if (b == '\0') {
     char one[2] = {a, '\0'};
-    return !is_digit(a) && !matches(pat_letters, one);
+    return !is_digit(a) && !letters_only(one);
   }
   char two[3] = {a, b, '\0'};
   if (is_letter_pair(two)) return false;
@@ -213,7 +247,7 @@ static bool has_word_shape(const char *s, std::size_t n) {
       continue;
     }
     one[0] = s[k];
-    if (!matches(pat_letters, one)) return false;
+    if (!letters_only(one)) return false;
     ++letters_after;
   }
   return letters_after > 0;
@@ -267,9 +301,12 @@ Val *token_words_general(Item *token, const char *text) {
 
     std::string nsw = token_text(token, "nsw");
     Val *words = nullptr;
-    if (nsw.empty() && matches(pat_number, s)) {
+    /* pat_number starts with a sign or a digit, pat_digits with a digit,
+    ** pat_dotted_abbrev holds a full stop: other texts skip them. */
+    const bool number_start = ascii_digit(s[0]) || s[0] == '+' || s[0] == '-';
+    if (nsw.empty() && number_start && matches(pat_number, s)) {
       words = number_words(s, token_mutation(token));
-    } else if (matches(pat_digits, s)) {
+    } else if (ascii_digit(s[0]) && matches(pat_digits, s)) {
       if (s[0] == '0' && n > 1)
         words = digits_words(s);
       else if (nsw == "nide")
@@ -291,7 +328,7 @@ Val *token_words_general(Item *token, const char *text) {
       words = words_of(abbreviation->words);
       if (s[n - 1] != '.' && token_text(token, "punc").rfind('.', 0) == 0)
         put_item_text(token, "punc", token_text(token, "punc").substr(1).c_str());
-    } else if (nsw.empty() && matches(pat_dotted_abbrev, s) &&
+    } else if (nsw.empty() && std::strchr(s, '.') != nullptr && matches(pat_dotted_abbrev, s) &&
                (s[n - 1] == '.' || token_text(token, "punc").rfind('.', 0) == 0)) {
       std::string letters;
       for (std::size_t k = 0; k < n; ++k)
@@ -303,8 +340,11 @@ Val *token_words_general(Item *token, const char *text) {
       push_rest(dash + 1);
       push_prefix(dash);
       continue;
-    } else if (n > 1 && has_word_shape(s, n) && matches(pat_word, s)) {
-      if (matches(pat_has_vowel, s)) {
+    } else if (n > 1 && has_word_shape(s, n) && (ascii_letters(s, n) || matches(pat_word, s))) {
+      /* A text of ASCII letters is a word of pat_word, with a vowel of
+      ** pat_has_vowel when it holds one of "aeiouwy". */
+      const bool vowel = ascii_letters(s, n) ? std::strpbrk(s, "aeiouwyAEIOUWY") != nullptr : matches(pat_has_vowel, s);
+      if (vowel) {
         char *lower = lowercase_text(s);
         words = one_word(lower);
         free_block(lower);
@@ -336,6 +376,7 @@ Val *tokentowords_func(Item *token) {
     if (name == d.text) return one_word(d.word);
 
   const char *previous = path_text(token, "p.name");
+  if (!token_may_be_numeric_form(text, previous)) return token_words_general(token, text);
   if (matches(pat_clock_ampm, text)) {
     std::string head = leading_run(text, "0123456789:");
     return list_join(clock_words(head.c_str(), m), ampm_words(text + head.size()));

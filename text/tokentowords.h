@@ -18,6 +18,11 @@
 ** and shorten "punc". The voice's "tokentowords_func". */
 Val *tokentowords_func(Item *token);
 
+/* False when text, after the token text previous, can be none of the
+** clock, date, year, ordinal and money forms tokentowords_func tries before
+** the general rules; it then skips their patterns. */
+bool token_may_be_numeric_form(const char *text, const char *previous);
+
 /* The reading the token's "interpret-as" forces, or null. */
 Val *interpret_markup(Item *token, const char *text);
 

@@ -257,6 +257,49 @@ TEST_F(CartWalk, ValuesHeldElsewhereKeepTheirHolders) {
   EXPECT_STREQ(item_feature_text(seg[1], "name"), "o");
 }
 
+/* A walker kept over many walks reaches the leaf classify_item_from
+** reaches, from every start node and item, with as many feature function
+** calls, and lets go of fresh answers at the end of each walk. */
+TEST_F(CartWalk, WalkerAnswersAsClassifyItem) {
+  CountingHeap tracked;
+  g_tracked_heap = &tracked;
+  Val *l[9];
+  for (Val *&v : l) v = own(make_string_value("leaf"));
+  CartNode nodes[] = {
+      question(1, CART_OP_EQUAL, 6, own(make_string_value("b"))),  // 0
+      question(0, CART_OP_GREATER, 3, own(make_int_value(5))),     // 1: false
+      leaf(l[0]),                                                  // 2
+      question(2, CART_OP_EQUAL, 5, own(make_string_value("1"))),  // 3: path 0's text again
+      leaf(l[1]),                                                  // 4
+      leaf(l[2]),                                                  // 5
+      question(5, CART_OP_IN, 10, own(text_list({"o", "r"}))),     // 6
+      question(4, CART_OP_EQUAL, 9, own(make_string_value("x"))),  // 7
+      leaf(l[3]),                                                  // 8
+      leaf(l[4]),                                                  // 9
+      question(7, CART_OP_LESS, 14, own(make_float_value(0.5f))),  // 10
+      question(3, CART_OP_EQUAL, 13, own(make_string_value("b"))), // 11
+      leaf(l[5]),                                                  // 12
+      leaf(l[6]),                                                  // 13
+      question(6, CART_OP_EQUAL, 16, own(make_string_value("e"))), // 14
+      leaf(l[7]),                                                  // 15
+      leaf(l[8]),                                                  // 16
+  };
+  const char *names[] = {"counted", "name", "counted", "fresh", "tracked", "p.name", "n.n.name", "R:Nowhere.name"};
+  Cart cart = {nodes, names};
+  CartWalker walker(&cart);
+  for (const Item *item : seg)
+    for (int start : {0, 1, 3, 6, 7, 10, 11, 14}) {
+      g_calls = 0;
+      const Val *want = classify_item_from(item, &cart, start);
+      const int calls = g_calls;
+      g_calls = 0;
+      EXPECT_EQ(walker.classify(item, start), want) << start;
+      EXPECT_EQ(g_calls, calls) << start;
+      EXPECT_EQ(tracked.live, 0);
+    }
+  g_tracked_heap = nullptr;
+}
+
 TEST(CartLoose, ItemInNoUtteranceIsClassified) {
   Owned own;
   ItemContents contents = {new_feature_list(), new_feature_list()};

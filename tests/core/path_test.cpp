@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/features.h"
 #include "core/path.h"
@@ -295,6 +296,56 @@ TEST_F(PathTree, PathTextOfANonStringEndsTheProcess) {
   reset_recording(small_int_value(3));
   register_feature_function(utt->feature_functions, "stress", recording_ffunc);
   EXPECT_EXIT(path_text(syl[0], "stress"), testing::ExitedWithCode(255), "^$");
+}
+
+/* A path parsed once answers as path_value on every item, with the
+** feature-function lookup kept between items and redone for an item of
+** another utterance, and before and after a function shadows a feature. */
+TEST_F(PathTree, CompiledPathAnswersAsPathValue) {
+  const char *const paths[] = {
+      "name", "n.name", "p.name", "nn.name", "pp.name", "R:SylStructure.parent.name", "R.SylStructure.parent.name",
+      "R:SylStructure:parent:name", "R:SylStructure.parent.parent.name", "R:SylStructure.parent.R:Syllable.n.name",
+      "R:SylStructure.parent.R:Syllable.nn.stress", "R:SylStructure.parent.parent.daughtern.name",
+      "R:SylStructure.parent.parent.daughter.daughtern.name", "daughter.name", "R:SylStructure.daughter.name",
+      "parent", "n", "R:Nowhere.name", "bogus.name", "N.name", "p..n.name", "..name", "R:SylStructure", "name.",
+      "", "R", "R:", "stress", "p.stress", "R:SylStructure.parent.stress", "num_syls", "end", "parent.parent.end",
+      "SylStructure", "R:Segment.p.R:SylStructure.parent.parent.num_syls", "daughtern.daughtern.daughtern.end"};
+  Utterance *other = utt_new(nullptr);
+  Item *stranger = relation_append(utt_relation_create(other, "Segment"), nullptr);
+  put_item_text(stranger, "stress", "3");
+  register_feature_function(other->feature_functions, "name", other_ffunc);
+  ItemContents contents = {new_feature_list(), new_feature_list()};
+  Item loose = {};
+  loose.contents = &contents;
+  put_item_text(&loose, "stress", "2");
+  std::vector<const Item *> items = {nullptr, &loose, stranger};
+  for (Item *const *group : {word, ss_syl, syl, ss_seg, seg}) {
+    const int n = group == word ? 2 : group == ss_syl || group == syl ? 3 : 7;
+    items.insert(items.end(), group, group + n);
+  }
+  items.push_back(stranger); /* back to the first utterance after it */
+  items.push_back(seg[0]);
+  reset_recording(small_number_text_value(7));
+  for (int shadowed = 0; shadowed < 2; ++shadowed) {
+    if (shadowed) register_feature_function(utt->feature_functions, "stress", recording_ffunc);
+    for (const char *path : paths) {
+      CompiledPath compiled;
+      ASSERT_TRUE(compile_path(path, &compiled)) << path;
+      PathBinding binding{};
+      for (const Item *item : items) {
+        EXPECT_EQ(compiled_path_value(item, &compiled, &binding), path_value(item, path)) << path;
+        EXPECT_EQ(compiled_path_value(item, &compiled, nullptr), path_value(item, path)) << path;
+      }
+    }
+  }
+  EXPECT_GT(g_calls, 0);
+  CompiledPath compiled;
+  EXPECT_TRUE(compile_path(long_path(PATH_MAX_BYTES, "name", '.').c_str(), &compiled));
+  EXPECT_EQ(compiled_path_value(seg[0], &compiled, nullptr), item_feature_value(seg[0], "name"));
+  EXPECT_FALSE(compile_path(long_path(PATH_MAX_BYTES + 1, "name", '.').c_str(), &compiled));
+  delete_feature_list(contents.features);
+  delete_feature_list(contents.relations);
+  destroy_utterance(other);
 }
 
 }  // namespace

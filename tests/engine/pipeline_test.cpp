@@ -6,6 +6,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "engine/plugin_loader.h"
 #include "engine/utt_build.h"
 #include "engine/voice_lexicon.h"
+#include "engine/word_cache.h"
+#include "core/iso8859_14.h"
 #include "tests/support/voice_test.h"
 
 namespace {
@@ -191,6 +196,73 @@ TEST_F(Pipeline, SyllablesSegmentsAndPauses) {
     EXPECT_EQ(Structure(utt), c.structure) << c.text;
     EXPECT_EQ(Segments(utt), c.segments) << c.text;
   }
+}
+
+/* Every item of every relation with every feature, in order. */
+std::string Dump(Utterance *utt) {
+  std::string out;
+  std::function<void(const Item *, int)> item = [&](const Item *it, int depth) {
+    for (; it != nullptr; it = it->next) {
+      out += std::string(depth, ' ');
+      for (const FeatureEntry *e = it->contents->features->first; e != nullptr; e = e->next) {
+        out += std::string(e->name) + "=";
+        switch (value_type(e->value)) {
+          case VAL_STRING: out += value_to_text(e->value); break;
+          case VAL_INT: out += "i" + std::to_string(value_to_int(e->value)); break;
+          case VAL_FLOAT: out += "f" + std::to_string(std::bit_cast<std::uint32_t>(value_to_float(e->value))); break;
+          default: out += "t" + std::to_string(value_type(e->value));
+        }
+        out += ' ';
+      }
+      out += '\n';
+      item(it->down, depth + 1);
+    }
+  };
+  for (const FeatureEntry *r = utt->relations->first; r != nullptr; r = r->next) {
+    out += std::string("[") + r->name + "]\n";
+    item(value_to_relation(r->value)->head, 0);
+  }
+  return out;
+}
+
+/* The corpus of bench/corpus analysed without a word cache, with one that
+** fills up and starts afresh, and with a warm one: the same items with the
+** same features, and the cache's own copies stay as the voice gave them. */
+TEST_F(Pipeline, TheWordCacheGivesTheSameAnalysis) {
+  std::vector<std::string> sentences;
+  std::ifstream in(CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::string latin;
+    Utf8Problem problem{};
+    ASSERT_TRUE(utf8_to_iso8859_14(line, &latin, &problem)) << line;
+    sentences.push_back(latin);
+  }
+  ASSERT_GT(sentences.size(), 100u);
+  WordCache small(40), large;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string &s : sentences) {
+      Utterance *plain = Analyse(s);
+      for (WordCache *cache : {&small, &large}) {
+        Utterance *cached = New();
+        host_analyse(cached, {TextSpan{s, "", ""}}, nullptr, nullptr, cache);
+        ASSERT_EQ(Dump(cached), Dump(plain)) << s;
+        destroy_utterance(cached);
+        utts_.pop_back();
+      }
+      destroy_utterance(plain);
+      utts_.pop_back();
+    }
+  EXPECT_LE(small.size(), 40u);
+  EXPECT_GT(large.size(), 1000u);
+  /* "nos" as the voice reads it, kept as a copy of the function's list. */
+  ASSERT_NE(large.find("nos"), nullptr);
+  Utterance *utt = FromWords({{"nos", ""}});
+  std::string kept;
+  for (const std::string &p : *large.find("nos")) kept += (kept.empty() ? "" : " ") + p;
+  EXPECT_EQ(kept, "n oo1 s");
+  EXPECT_EQ(Structure(utt), "nos{*n oo s@L}");
 }
 
 TEST_F(Pipeline, AWordWithoutPhonesHasNoSyllables) {

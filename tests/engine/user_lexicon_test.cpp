@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/engine_fixture.h"
@@ -46,6 +48,32 @@ class UserLexiconTest : public EngineTest {
 
   ScratchDir scratch_;
 };
+
+/* Every change of the user lexicon empties the engine's cache of the
+** voice's readings; the analysis is the same from a cold or a warm cache. */
+TEST_F(UserLexiconTest, ChangingItEmptiesTheWordCache) {
+  const std::string before = analysed("Cath, ci a caradel.");
+  std::string error;
+  struct Case {
+    const char *what;
+    std::function<bool()> change;
+  } const cases[] = {
+      {"add", [&] { return engine_add_lexicon(engine_, {{"ci", "k iy1"}}, EngineAlphabet::kXkavro, "test", &error); }},
+      {"load", [&] { return engine_load_lexicon(engine_, file("l.txt", "cath\tm aa1 th\n"), &error); }},
+      {"clear", [&] {
+         engine_clear_user_lexicon(engine_);
+         return true;
+       }},
+  };
+  for (const Case &c : cases) {
+    analysed("Cath, ci a caradel.");
+    ASSERT_GT(engine_->words.size(), 0u) << c.what;
+    ASSERT_TRUE(c.change()) << c.what << ": " << error;
+    EXPECT_EQ(engine_->words.size(), 0u) << c.what;
+  }
+  EXPECT_EQ(analysed("Cath, ci a caradel."), before);
+  EXPECT_EQ(analysed("Cath, ci a caradel."), before);
+}
 
 TEST_F(UserLexiconTest, ItsWordsComeBeforeTheVoicesInBothAlphabets) {
   const std::string cath = pron("cath"), ci = pron("ci"), caradel = pron("caradel");

@@ -7,18 +7,29 @@
 
 #include <sys/wait.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/cart.h"
 #include "core/features.h"
+#include "core/iso8859_14.h"
+#include "core/path.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "engine/markup.h"
+#include "engine/pipeline.h"
 #include "engine/utt_build.h"
+#include "lang/duration_questions.h"
 #include "lang/durations.h"
+#include "lang/features.h"
+#include "lang/phoneset.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
 #include "tests/support/files.h"
@@ -115,6 +126,35 @@ TEST_F(Durations, Questions) {
   }
 }
 
+/* The language's phone features answer from each call's phoneset: one of
+** the caller's, changed in place between calls, and the voice's own. */
+TEST_F(Durations, PhoneFeaturesFollowEachCallsPhoneset) {
+  register_language_feature_functions(utt_->feature_functions);
+  static const char kPool2[][ZDUR_POOL_SLOT] = {"ah", "=ph_vc", "+"};
+  const ZdurNode nodes[] = {{1, 2, 2}, {ZDUR_LEAF, 0, z(1000)}, {ZDUR_LEAF, 0, z(-1000)}};
+  const ZdurStat stats[] = {{0, 0, 85, 45}, {ZDUR_END, 0, 0, 0}};
+  const ZdurCart cart = {stats, kPool2, nodes, 3, 3};
+  static constexpr Val kPlus = static_string_atom("+"), kMinus = static_string_atom("-");
+  static const char *const kNames[] = {"vlng", "vc", nullptr};
+  static const Val *const kValues[] = {&kPlus, &kMinus, nullptr};
+  static const char *const kPhones[] = {"ah", nullptr};
+  static const std::int32_t kVowel[1][PHONESET_FEATURE_COUNT] = {{1, 0}}, kConsonant[1][PHONESET_FEATURE_COUNT] = {{0, 1}};
+  Phoneset own = {"test", kNames, kValues, kPhones, "pau", 1, kVowel, 1};
+  Item *ah = Segment("ah");
+  struct Case {
+    const Phoneset *ps;
+    const std::int32_t (*rows)[PHONESET_FEATURE_COUNT];
+    int ms;
+  } const cases[] = {{&own, kVowel, 130}, {&own, kConsonant, 40}, {&phoneset_welsh, nullptr, 130},
+                     {&own, kConsonant, 40}, {&phoneset_welsh, nullptr, 130}, {&own, kVowel, 130}};
+  for (const Case &c : cases) {
+    if (c.rows != nullptr) own.feature_rows = c.rows;
+    put_feature(utt_->features, "phoneset", make_phoneset_value(c.ps));
+    EXPECT_EQ(zdur_duration(&cart, ah), c.ms) << (c.ps == &own ? "own" : "the voice's");
+    EXPECT_EQ(zdur_duration_reference(&cart, ah), c.ms);
+  }
+}
+
 TEST_F(Durations, PausesAndCumulativeEnds) {
   const ZdurNode nodes[] = {{ZDUR_LEAF, 0, z(1000)}};
   const ZdurCart cart = one_leaf(nodes);
@@ -198,6 +238,141 @@ TEST_F(VoiceDurations, TheVoicesTree) {
     last = end;
   }
   destroy_utterance(utt);
+}
+
+/* The corpus of bench/corpus analysed by the host pipeline, one utterance a
+** sentence: the parsed questions, the tree walk and duration_func against
+** the path_value reference on every segment, as analysed and with features
+** taken away. */
+class CorpusDurations : public VoiceTest {
+ protected:
+  void SetUp() override {
+    VoiceTest::SetUp();
+    std::ifstream in(CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      TextSpan span;
+      Utf8Problem problem{};
+      ASSERT_TRUE(utf8_to_iso8859_14(line, &span.text, &problem)) << line;
+      Utterance *utt = utt_new(voice_);
+      host_analyse(utt, {span});
+      utts_.push_back(utt);
+    }
+    ASSERT_GT(utts_.size(), 100u);
+  }
+  void TearDown() override {
+    for (Utterance *u : utts_) destroy_utterance(u);
+    VoiceTest::TearDown();
+  }
+
+  /* The "end" of every segment, bit for bit, after fn. */
+  std::vector<std::uint32_t> Ends(Utterance *(*fn)(Utterance *)) {
+    std::vector<std::uint32_t> ends;
+    for (Utterance *u : utts_) {
+      fn(u);
+      for (Item *s = find_relation(u, "Segment")->head; s != nullptr; s = s->next)
+        ends.push_back(std::bit_cast<std::uint32_t>(feature_float_or(s->contents->features, "end", -1.0f)));
+    }
+    return ends;
+  }
+
+  std::vector<Utterance *> utts_;
+};
+
+TEST_F(CorpusDurations, SameAnswersAsThePathReference) {
+  const ZdurCart &tree = zdur_cart_welsh;
+  ZdurCart unread = tree; /* the same tree without the generator's readings */
+  unread.slots = nullptr;
+  unread.stats_by_name = nullptr;
+  std::set<int> questions;
+  for (std::uint32_t n = 0; n < tree.node_count; ++n)
+    if (tree.nodes[n].question != ZDUR_LEAF) questions.insert(tree.nodes[n].question);
+  ASSERT_GT(questions.size(), 30u);
+  /* Every question the generator accepts, parsed here, besides the tree's. */
+  std::vector<std::pair<CompiledPath, const char *>> known(kDurationQuestionCount);
+  for (int k = 0; k < kDurationQuestionCount; ++k) {
+    known[k].second = kDurationQuestions[k] + 1;
+    ASSERT_TRUE(compile_path(known[k].second, &known[k].first));
+  }
+
+  /* Each case takes more away from what the previous left. */
+  struct Case {
+    const char *what;
+    const char *relation, *feature;
+    int every;  /* from every n-th item of the relation */
+  } const cases[] = {
+      {"as analysed", "Segment", "", 1},
+      {"no stress on every second syllable", "Syllable", "stress", 2},
+      {"no endtone", "Syllable", "endtone", 1},
+      {"no name on every seventh segment", "Segment", "name", 7},
+  };
+  for (const Case &c : cases) {
+    long asked = 0, differ = 0;
+    for (Utterance *u : utts_) {
+      int i = 0;
+      for (Item *it = find_relation(u, c.relation)->head; it != nullptr; it = it->next)
+        if (i++ % c.every == 0) remove_feature(it->contents->features, c.feature);
+      PathBinding bindings[256] = {};
+      for (Item *s = find_relation(u, "Segment")->head; s != nullptr; s = s->next) {
+        for (int q : questions) {
+          ++asked;
+          if (compiled_path_value(s, &tree.slots[q].path, &bindings[q]) != path_value(s, tree.pool[q] + 1) &&
+              ++differ <= 5)
+            ADD_FAILURE() << c.what << ": " << tree.pool[q];
+        }
+        for (const auto &[compiled, path] : known) {
+          ++asked;
+          if (compiled_path_value(s, &compiled, nullptr) != path_value(s, path) && ++differ <= 5)
+            ADD_FAILURE() << c.what << ": " << path;
+        }
+        const std::int16_t want = zdur_duration_reference(&tree, s);
+        EXPECT_EQ(zdur_duration(&tree, s), want) << c.what;
+        EXPECT_EQ(zdur_duration(&unread, s), want) << c.what;
+      }
+    }
+    EXPECT_GT(asked, 100000) << c.what;
+    EXPECT_EQ(differ, 0) << c.what;
+    EXPECT_EQ(Ends(duration_func), Ends(duration_func_reference)) << c.what;
+  }
+}
+
+/* The same tree as a host's fallback tree and statistics: the walker and
+** classify_item time the corpus alike. */
+TEST_F(CorpusDurations, FallbackTreeAsTheReference) {
+  const ZdurCart &tree = zdur_cart_welsh;
+  std::vector<const char *> paths;
+  std::vector<int> feature_of(256, -1);
+  std::vector<Val *> owned;
+  std::vector<CartNode> nodes;
+  for (std::uint32_t n = 0; n < tree.node_count; ++n) {
+    const ZdurNode &z = tree.nodes[n];
+    if (z.question == ZDUR_LEAF) {
+      owned.push_back(make_float_value(static_cast<std::int16_t>(z.data) / 1000.0f));
+      nodes.push_back({0, CART_OP_LEAF, 0, owned.back()});
+      continue;
+    }
+    const char *q = tree.pool[z.question];
+    if (feature_of[z.question] < 0) {
+      feature_of[z.question] = static_cast<int>(paths.size());
+      paths.push_back(q + 1);
+    }
+    const std::uint8_t op = q[0] == '<' ? CART_OP_LESS : q[0] == '>' ? CART_OP_GREATER : CART_OP_EQUAL;
+    owned.push_back(make_string_value(tree.pool[z.value]));
+    nodes.push_back({static_cast<std::uint8_t>(feature_of[z.question]), op, z.data, owned.back()});
+  }
+  Cart cart = {nodes.data(), paths.data()};
+  const DurStat stats[] = {{"ah", 0.085f, 0.045f}, {"n", 0.073f, 0.036f}, {"a", 0.1f, 0.05f}, {nullptr, 0, 0}};
+  for (Utterance *u : utts_) {
+    remove_feature(u->features, "zdur_cart");
+    put_feature(u->features, "dur_cart", make_object_value(VAL_CART, &cart));
+    put_feature(u->features, "dur_stats", make_object_value(VAL_DUR_STATS, const_cast<DurStat *>(stats)));
+  }
+  EXPECT_EQ(Ends(duration_func), Ends(duration_func_reference));
+  for (Utterance *u : utts_) destroy_utterance(u);
+  utts_.clear();
+  for (Val *v : owned) delete_value(v);
 }
 
 /* The generator of the tables: the voice's data compiles, and malformed

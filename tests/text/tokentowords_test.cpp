@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/features.h"
+#include "core/iso8859_14.h"
+#include "core/regex.h"
 #include "core/utterance.h"
 #include "core/val.h"
 #include "engine/plugin_loader.h"
@@ -20,6 +23,8 @@
 #include "tests/support/generator_cases.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/voice_test.h"
+#include "text/patterns.h"
+#include "text/tokentowords.h"
 
 namespace {
 
@@ -209,6 +214,69 @@ TEST_F(TokenToWords, HostileTokensAreAnswered) {
 
 CommandResult run_abbreviations_generator(const std::string &in, const std::string &out) {
   return run_command(std::string("'") + CARADEL_GEN_ABBREVIATIONS + "' '" + in + "' '" + out + "'");
+}
+
+/* The patterns a plain word skips could not have matched it, and those
+** answered without the matcher answer so: over every text of up to three
+** of the bytes the patterns turn on, and every word of the corpus, after
+** tokens with and without a money amount. */
+TEST(TokenToWordsShortcuts, SkippedPatternsCannotMatch) {
+  std::vector<std::string> texts = {"Ionawr/12/2020", "10yb", "mil", "miliwn", "biliwn", "2020", "3ydd", "y.b.",
+                                    "Yb", "cant%", "U.K", "1,000", "-5", "+3", "e.e.", "ab-cd"};
+  const std::string bytes = "aYymil10$\xA3./-:,e+%'";
+  for (char a : bytes) {
+    texts.push_back(std::string(1, a));
+    for (char b : bytes) {
+      texts.push_back(std::string{a, b});
+      for (char c : bytes) texts.push_back(std::string{a, b, c});
+    }
+  }
+  std::ifstream in(CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    std::string latin;
+    Utf8Problem problem{};
+    if (line.empty() || line[0] == '#' || !utf8_to_iso8859_14(line, &latin, &problem)) continue;
+    for (std::size_t at = 0; at < latin.size();) {
+      const std::size_t end = std::min(latin.find(' ', at), latin.size());
+      if (end > at) texts.push_back(latin.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  ASSERT_GT(texts.size(), 10000u);
+  const Regex *const forms[] = {&pat_clock_ampm, &pat_clock24, &pat_ampm,           &pat_date_dmy,
+                                &pat_date_mdy,   &pat_date_ymd, &pat_year,          &pat_ordinal_suffix,
+                                &pat_money,      &pat_money_scaled};
+  const char *const previous[] = {"", "a", "5", "$5", "\xA3" "5", "yb"};
+  long skipped = 0, letters = 0;
+  for (const std::string &t : texts) {
+    const char *s = t.c_str();
+    for (const char *p : previous) {
+      if (token_may_be_numeric_form(s, p)) continue;
+      ++skipped;
+      for (const Regex *r : forms) EXPECT_FALSE(regex_matches(r, s)) << t;
+      EXPECT_FALSE(regex_matches(&pat_big_unit_word, s) && regex_matches(&pat_money, p)) << t << " after " << p;
+    }
+    /* The general rules' own shortcuts. */
+    const bool digit = s[0] >= '0' && s[0] <= '9';
+    if (!digit && s[0] != '+' && s[0] != '-') {
+      EXPECT_FALSE(regex_matches(&pat_number, s)) << t;
+    }
+    if (!digit) {
+      EXPECT_FALSE(regex_matches(&pat_digits, s)) << t;
+    }
+    if (t.find('.') == std::string::npos) {
+      EXPECT_FALSE(regex_matches(&pat_dotted_abbrev, s)) << t;
+    }
+    /* A text of ASCII letters: a word, with a vowel when it has one of these. */
+    if (!t.empty() && t.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+      ++letters;
+      EXPECT_TRUE(regex_matches(&pat_letters, s)) << t;
+      EXPECT_TRUE(regex_matches(&pat_word, s)) << t;
+      EXPECT_EQ(regex_matches(&pat_has_vowel, s) != 0, t.find_first_of("aeiouwyAEIOUWY") != std::string::npos) << t;
+    }
+  }
+  EXPECT_GT(skipped, 10000);
+  EXPECT_GT(letters, 1000);
 }
 
 TEST(AbbreviationsGenerator, RejectsMalformedDataWithFileAndLine) {
