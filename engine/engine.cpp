@@ -216,6 +216,7 @@ void engine_close(Engine *engine) {
   if (engine == nullptr) return;
   engine->lexicon.reset(); /* it points into the plug-in's tables */
   engine->words.clear();
+  engine->units.reset(); /* its reader decodes with the voice's codec */
   if (engine->voice != nullptr) engine->plugin.unregister_voice(engine->voice);
   plugin_close(&engine->plugin);
   delete engine;

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/markup.h"
 #include "engine/plugin_loader.h"
+#include "engine/unit_store.h"
 #include "engine/user_lexicon.h"
 #include "engine/voice_lexicon.h"
 #include "engine/word_cache.h"
@@ -28,6 +29,9 @@ struct Engine {
   /* The voice's readings of the words of running text; emptied whenever
   ** the user lexicon changes, and before the voice goes. */
   WordCache words;
+  /* engine_say's hold on the voice's units (engine/unit_store.h), made on
+  ** its first call; released before the voice. */
+  std::unique_ptr<UnitStore> units;
 };
 
 /* The voice's phone feature "vc" of a phone (a name without stress

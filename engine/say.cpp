@@ -31,6 +31,7 @@
 #include "engine/search.h"
 #include "engine/sentences.h"
 #include "engine/unit_reader.h"
+#include "engine/unit_store.h"
 #include "engine/utt_build.h"
 #include "voice_cy_caradel.h"
 
@@ -108,9 +109,6 @@ using GraphHandle = std::unique_ptr<DiphoneGraph, GraphFree>;
 struct JoinerClose {
   void operator()(Joiner *j) const { join_close(j); }
 };
-struct ReaderFree {
-  void operator()(UnitAudioReader *r) const { unit_reader_free(r); }
-};
 struct StreamClose {
   void operator()(ProsodyStream *p) const { prosody_close(p); }
 };
@@ -180,8 +178,7 @@ class Speaker {
   EngineSayStats stats_;
   ProsodySettings base_;
 
-  UnitTables tables_{};
-  std::unique_ptr<UnitAudioReader, ReaderFree> reader_;
+  UnitStore *store_ = nullptr; /* the engine's, kept between calls */
   std::unique_ptr<Joiner, JoinerClose> joiner_;
   std::unique_ptr<ProsodyStream, StreamClose> prosody_;
 
@@ -189,7 +186,6 @@ class Speaker {
   std::vector<Item *> segments_;
   std::vector<PhoneContext> phones_;
   PhoneTexts texts_;
-  PoolTexts pool_texts_;                        /* the database's texts */
   std::vector<ProsodySettings> settings_;       /* per segment */
   std::vector<std::uint64_t> seg_start_;        /* stream position of each segment's start */
   std::vector<bool> seg_placed_;
@@ -197,7 +193,6 @@ class Speaker {
   std::vector<std::pair<std::uint64_t, ProsodySettings>> changes_;
   std::vector<PendingTiming> pending_;   /* not yet handed on, in order */
   std::size_t emitted_timings_ = 0;     /* of pending_, handed on */
-  SearchScratch scratch_;
   bool stopped_ = false;
   bool first_ = true;                   /* nothing spoken yet */
   std::uint64_t stream_end_ = 0;        /* where the plans so far end */
@@ -206,18 +201,9 @@ class Speaker {
 };
 
 bool Speaker::open(std::string *error) {
-  char why[256] = "";
-  if (unit_tables_open(voice_.db, &tables_, why, sizeof why) == 0) {
-    *error = std::string("the voice's database has no usable unit tables: ") + why;
-    return false;
-  }
-  pool_texts_ = PoolTexts(tables_.strings, tables_.strings_size);
-  reader_.reset(unit_reader_open(voice_.db));
-  if (reader_ == nullptr) {
-    *error = "the voice's database cannot be opened for its unit audio";
-    return false;
-  }
-  joiner_.reset(join_open(&tables_, reader_.get()));
+  store_ = unit_store_for(&engine_->units, voice_.db, error);
+  if (store_ == nullptr) return false;
+  joiner_.reset(join_open(&store_->tables, store_->reader));
   if (joiner_ == nullptr) {
     *error = "the joiner cannot start";
     return false;
@@ -309,7 +295,7 @@ bool Speaker::process(const JoinOutput &joined, std::string *error) {
 void Speaker::naive_choice(const DiphoneGraph *graph, SearchResult *found) {
   for (std::size_t e = 0; e < found->units.size(); ++e) {
     std::uint32_t first = 0, count = 0;
-    if (found->units[e] != kSearchNoUnit && search_entry_units(graph, &tables_, e, &first, &count))
+    if (found->units[e] != kSearchNoUnit && search_entry_units(graph, &store_->tables, e, &first, &count))
       found->units[e] = first;
   }
 }
@@ -329,8 +315,8 @@ void Speaker::measure_joins(const DiphoneGraph *graph, const SearchResult &found
     if (prev_entry >= 0) {
       JoinFrame end{}, start{};
       JoinCostFn fn = graph->entries[prev_entry].join_cost;
-      if (fn != nullptr && unit_tables_joins(&tables_, found.units[prev_entry], nullptr, &end) &&
-          unit_tables_joins(&tables_, found.units[e], &start, nullptr))
+      if (fn != nullptr && unit_tables_joins(&store_->tables, found.units[prev_entry], nullptr, &end) &&
+          unit_tables_joins(&store_->tables, found.units[e], &start, nullptr))
         stats_.join_costs.push_back(fn(&end, &start, kSearchJoinBound));
     }
     prev_entry = e;
@@ -345,7 +331,7 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
   {
     StageTimer timer(&stats_.search);
     GraphHandle graph(voice_.graph(engine_->voice, &phones_[a], static_cast<std::int32_t>(n)));
-    if (graph == nullptr || !search_units(graph.get(), &tables_, &phones_[a], n, voice_.beam, &scratch_, &found)) {
+    if (graph == nullptr || !search_units(graph.get(), &store_->tables, &phones_[a], n, voice_.beam, &store_->scratch, &found)) {
       *error = "the unit search failed";
       return false;
     }
@@ -354,7 +340,7 @@ bool Speaker::speak_sentence(std::size_t a, std::size_t b, bool first, std::stri
     PlanOptions popts;
     popts.sample_rate = voice_.rate;
     popts.silence = voice_.silence.c_str();
-    if (!plan_build(&phones_[a], n, found, &tables_, popts, &plan, &missing)) {
+    if (!plan_build(&phones_[a], n, found, &store_->tables, popts, &plan, &missing)) {
       *error = "the synthesis plan could not be made";
       return false;
     }
@@ -447,7 +433,7 @@ bool Speaker::speak_utterance(Utterance *utt, std::string *error) {
     StageTimer timer(&stats_.search);
     texts_ = PhoneTexts();
     phone_records_fill(utt, &texts_, &phones_);
-    pool_texts_.share(phones_.data(), phones_.size());
+    store_->pool_texts.share(phones_.data(), phones_.size());
   }
   if (phones_.size() != segments_.size()) {
     *error = "the phone records do not match the segments";

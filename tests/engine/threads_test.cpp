@@ -124,6 +124,31 @@ TEST(Threads, VoicesOfOneDirectoryShareNoCountedValue) {
   engine_close(a);
 }
 
+/* An engine keeps its hold on the voice's units from call to call: what
+** it says must not depend on what it said before. */
+TEST(Threads, AnEngineSpeaksEachTextAsAFreshOneWould) {
+  std::vector<Spoken> fresh(kTextCount);
+  for (int t = 0; t < kTextCount; ++t) {
+    std::string error;
+    Engine *engine = open_engine(&error);
+    ASSERT_NE(engine, nullptr) << error;
+    fresh[t] = speak(engine, kTexts[t]);
+    engine_close(engine);
+    ASSERT_EQ(fresh[t].failure, "") << kTexts[t];
+  }
+  std::string error;
+  Engine *engine = open_engine(&error);
+  ASSERT_NE(engine, nullptr) << error;
+  for (int round = 0; round < 2; ++round)
+    for (int t = kTextCount; t-- > 0;) {
+      const Spoken s = speak(engine, kTexts[t]);
+      EXPECT_EQ(s.failure, "") << kTexts[t];
+      EXPECT_TRUE(s.audio == fresh[t].audio) << "round " << round << ": " << kTexts[t];
+      EXPECT_EQ(s.timings, fresh[t].timings) << kTexts[t];
+    }
+  engine_close(engine);
+}
+
 TEST(Threads, EightEnginesAtOnceSpeakAsOneAlone) {
   std::vector<Spoken> alone(kTextCount);
   {
