@@ -3,6 +3,8 @@
 */
 #include "core/utterance.h"
 
+#include <cstring>
+
 #include "core/diag.h"
 #include "core/features.h"
 #include "core/memory.h"
@@ -68,7 +70,7 @@ Relation *find_relation(const Utterance *utt, const char *name) {
   return value_to_relation(v);
 }
 
-static PrivateHeap *item_heap(const Item *item) {
+PrivateHeap *item_heap(const Item *item) {
   Utterance *utt = utterance_of_item(item);
   return utt != nullptr ? utt->heap : nullptr;
 }
@@ -80,6 +82,19 @@ Val *make_heap_object_value(PrivateHeap *heap, int type_id, void *object) {
   v->atom.type = static_cast<std::int16_t>(type_id);
   v->atom.refcount = VAL_REFCOUNT_STATIC;
   v->atom.payload.p = object;
+  return v;
+}
+
+Val *make_heap_text_value(PrivateHeap *heap, const char *text) {
+  if (heap == nullptr || text == nullptr) return make_string_value(text);
+  const std::size_t n = std::strlen(text);
+  /* One block: the value, then its text (zero-filled, so terminated). */
+  auto *v = static_cast<Val *>(heap_alloc(heap, sizeof(Val) + n + 1));
+  char *copy = reinterpret_cast<char *>(v + 1);
+  std::memcpy(copy, text, n);
+  v->atom.type = VAL_STRING;
+  v->atom.refcount = VAL_REFCOUNT_STATIC;
+  v->atom.payload.s = copy;
   return v;
 }
 
@@ -134,7 +149,7 @@ void destroy_relation(Relation *relation) {
   heap_free(relation->utterance != nullptr ? relation->utterance->heap : nullptr, relation);
 }
 
-void destroy_utterance(Utterance *utt) {
+void destroy_utterance_item_by_item(Utterance *utt) {
   if (utt == nullptr) return;
   delete_feature_list(utt->features);
   delete_feature_list(utt->feature_functions);
@@ -143,5 +158,48 @@ void destroy_utterance(Utterance *utt) {
       destroy_relation(value_to_relation(e->value));
   delete_feature_list(utt->relations);
   destroy_heap(utt->heap);
+  free_block(utt);
+}
+
+/* Lets go of every value of list; its entries go with the heap unless the
+** list is on another one. */
+static void drop_values(Features *list, PrivateHeap *heap) {
+  if (list == nullptr) return;
+  if (list->heap != heap) return delete_feature_list(list);
+  for (FeatureEntry *e = list->first; e != nullptr; e = e->next) delete_value(e->value);
+}
+
+/* The values of the items from first on, and of their daughters; shared
+** contents once, at their first item, which empties them. */
+static void drop_item_values(Item *first, PrivateHeap *heap) {
+  for (Item *item = first; item != nullptr; item = item->next) {
+    drop_item_values(item->down, heap);
+    ItemContents *c = item->contents;
+    if (c == nullptr || (c->relations == nullptr && c->features == nullptr)) continue;
+    drop_values(c->relations, heap);
+    drop_values(c->features, heap);
+    c->relations = c->features = nullptr;
+  }
+}
+
+/* Every block of the utterance's structure is on its heap, so only the
+** values, which live on the process heap, are let go of one by one; then
+** the heap goes at once. Without a heap its blocks are the process heap's:
+** item by item. */
+void destroy_utterance(Utterance *utt) {
+  if (utt == nullptr) return;
+  PrivateHeap *heap = utt->heap;
+  if (heap == nullptr) return destroy_utterance_item_by_item(utt);
+  drop_values(utt->features, heap);
+  drop_values(utt->feature_functions, heap);
+  if (utt->relations != nullptr)
+    for (FeatureEntry *e = utt->relations->first; e != nullptr; e = e->next) {
+      Relation *rel = value_to_relation(e->value);
+      drop_item_values(rel->head, heap);
+      drop_values(rel->features, heap);
+      free_block(rel->name); /* the process heap's, as the relation's owner */
+    }
+  drop_values(utt->relations, heap);
+  destroy_heap(heap);
   free_block(utt);
 }

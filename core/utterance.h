@@ -43,14 +43,27 @@ void put_item_text(Item *item, const char *name, const char *text);
 /* The relation stored under name; absent is a silent fatal exit. */
 Relation *find_relation(const Utterance *utt, const char *name);
 
+/* The heap of the item's utterance, or null. */
+PrivateHeap *item_heap(const Item *item);
+
 /* The value that lists an utterance's own object (an item in its contents'
 ** relations, a relation in the utterance's) on the utterance's heap: static,
 ** so letting go of it frees nothing and it goes with the heap; destroy_item
 ** gives an item's back at once. A null heap gives make_object_value's. */
 Val *make_heap_object_value(PrivateHeap *heap, int type_id, void *object);
 
+/* A string value of text on the utterance's heap, as make_heap_object_value
+** makes object values: static, gone with the heap, so only for a feature of
+** the utterance's own that nothing holds beyond it. A null heap gives
+** make_string_value's. */
+Val *make_heap_text_value(PrivateHeap *heap, const char *text);
+
 void destroy_item(Item *item);
 void destroy_relation(Relation *relation);
+/* Lets go of every value the utterance holds and frees it with its heap. */
 void destroy_utterance(Utterance *utt);
+/* The same, destroying its relations one by one as destroy_relation does:
+** the reference the tests compare destroy_utterance against. */
+void destroy_utterance_item_by_item(Utterance *utt);
 
 #endif

@@ -1,13 +1,19 @@
 /*
 ** Arena heaps. Every block carries a 16-byte header in front of it telling
 ** its size class, so that free can put it on the right list. Blocks larger
-** than the biggest class get their own allocation, linked for destroy.
+** than the biggest class get their own allocation, linked for destroy. The
+** first chunk comes with the arena's own record, so that an utterance of a
+** sentence costs one allocation. A chunk is cleared ahead of the carving,
+** kZeroStep bytes at a time, rather than whole when it is made: a
+** sentence's utterance clears about what it uses, in long runs.
 **
 ** With CARADEL_ARENA_TRACKED (the sanitizer build) every block is its own
 ** allocation, so that the address sanitizer sees each utterance block.
 */
 #include "engine/arena.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +26,14 @@ constexpr std::size_t kHeader = 16;       /* keeps user blocks 16-byte aligned *
 constexpr int kClasses = 8;               /* 16, 32, ..., 2048 bytes */
 constexpr std::size_t kMaxSmall = std::size_t{16} << (kClasses - 1);
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kZeroStep = 8 * 1024; /* cleared at a time ahead of the cursor */
 constexpr std::uint64_t kBigTag = 0xB16B16;
 #ifdef CARADEL_ARENA_TRACKED
 constexpr bool kTracked = true;
 #else
 constexpr bool kTracked = false;
 #endif
+constexpr std::size_t kFirstChunk = kTracked ? 0 : kChunkBytes;
 
 struct Chunk {
   Chunk *next;
@@ -46,24 +54,26 @@ struct FreeBlock {
   FreeBlock *next;
 };
 
-struct Arena {
+struct alignas(16) Arena {
   PrivateHeap base; /* must stay first: the host's record starts here */
   Chunk *chunks;
   char *cursor;
   std::size_t left;
+  char *zeroed; /* the current chunk is zero from the cursor up to here */
   FreeBlock *free_lists[kClasses];
   Big *bigs;
   std::size_t in_use;
+  /* the first chunk's kFirstChunk bytes follow */
 };
+static_assert(sizeof(Arena) % 16 == 0);
 
 std::uint64_t &tag_of(void *block) {
   return *reinterpret_cast<std::uint64_t *>(static_cast<char *>(block) - sizeof(std::uint64_t));
 }
 
+/* The smallest k with 16 << k >= size (size at most kMaxSmall). */
 int class_of(std::size_t size) {
-  int k = 0;
-  while ((std::size_t{16} << k) < size) ++k;
-  return k;
+  return size <= 16 ? 0 : static_cast<int>(std::bit_width(size - 1)) - 4;
 }
 
 void *checked_calloc(std::size_t n) {
@@ -92,17 +102,24 @@ void *small_alloc(Arena *a, int k) {
     return f;
   }
   if (a->left < kHeader + size) {
-    Chunk *c = static_cast<Chunk *>(checked_calloc(sizeof(Chunk) + kChunkBytes));
+    Chunk *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + kChunkBytes));
+    if (c == nullptr) fatal_exit();
     c->next = a->chunks;
     a->chunks = c;
-    a->cursor = reinterpret_cast<char *>(c + 1);
+    a->cursor = a->zeroed = reinterpret_cast<char *>(c + 1);
     a->left = kChunkBytes;
   }
   char *block = a->cursor + kHeader;
+  if (char *end = block + size; end > a->zeroed) {
+    std::size_t step = std::max(kZeroStep, static_cast<std::size_t>(end - a->zeroed));
+    step = std::min(step, static_cast<std::size_t>(a->cursor + a->left - a->zeroed));
+    std::memset(a->zeroed, 0, step);
+    a->zeroed += step;
+  }
   a->cursor += kHeader + size;
   a->left -= kHeader + size;
   tag_of(block) = static_cast<std::uint64_t>(k);
-  return block; /* chunks come zero-filled and carved space is never reused */
+  return block; /* carved space is zero and never carved again */
 }
 
 void *arena_alloc(PrivateHeap *heap, std::size_t size) {
@@ -150,7 +167,11 @@ void arena_destroy(PrivateHeap *heap) {
 }  // namespace
 
 PrivateHeap *arena_new(void) {
-  Arena *a = static_cast<Arena *>(checked_calloc(sizeof(Arena)));
+  Arena *a = static_cast<Arena *>(std::malloc(sizeof(Arena) + kFirstChunk));
+  if (a == nullptr) fatal_exit();
+  std::memset(a, 0, sizeof(Arena));
+  a->cursor = a->zeroed = reinterpret_cast<char *>(a + 1);
+  a->left = kFirstChunk;
   a->base.alloc = arena_alloc;
   a->base.free = arena_free;
   a->base.destroy = arena_destroy;

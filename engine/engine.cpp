@@ -78,14 +78,37 @@ Relation *relation_named(const Utterance *utt, const char *name) {
 
 bool is_pause(const Item *segment) { return item_in_relation(segment, "SylStructure") == nullptr; }
 
-/* Reads one sentence's analysed utterance. Pauses are the segments of
-** "Segment" outside "SylStructure"; they are counted at the phrase boundary
-** where they stand. *clock is where the sentence starts in the text's
-** time: the sentence before it ended with a pause, so a later sentence's
-** own first pause is left out and its times run on from there; *clock
-** becomes its end. */
-EngineAnalysis read_analysis(const Utterance *utt, bool first, double *clock) {
-  EngineAnalysis out;
+/* *out set to a feature's text as UTF-8, keeping the string's room: text
+** that is ASCII, as most is, is the same bytes. */
+void set_text(std::string *out, const char *latin) {
+  if (latin == nullptr) latin = "";
+  const char *end = latin;
+  bool ascii = true;
+  for (; *end != '\0'; ++end) ascii = ascii && (static_cast<unsigned char>(*end) & 0x80) == 0;
+  if (ascii)
+    out->assign(latin, static_cast<std::size_t>(end - latin));
+  else
+    *out = iso8859_14_to_utf8(std::string_view(latin, static_cast<std::size_t>(end - latin)));
+}
+
+void set_text_of(std::string *out, const Item *item, const char *name) {
+  set_text(out, feature_text_or(item->contents->features, name, ""));
+}
+
+std::size_t count_from(const Item *item) {
+  std::size_t n = 0;
+  for (; item != nullptr; item = item->next) ++n;
+  return n;
+}
+
+/* Reads one sentence's analysed utterance into *out, reusing what the
+** previous sentence's reading left there (every field is set anew).
+** Pauses are the segments of "Segment" outside "SylStructure"; they are
+** counted at the phrase boundary where they stand. *clock is where the
+** sentence starts in the text's time: the sentence before it ended with a
+** pause, so a later sentence's own first pause is left out and its times
+** run on from there; *clock becomes its end. */
+void read_analysis(const Utterance *utt, bool first, double *clock, EngineAnalysis *out) {
   Relation *seg_rel = relation_named(utt, "Segment");
   Item *seg = seg_rel != nullptr ? seg_rel->head : nullptr;
   double offset = *clock;
@@ -94,51 +117,74 @@ EngineAnalysis read_analysis(const Utterance *utt, bool first, double *clock) {
     seg = seg->next;
   }
   auto end_of = [offset](const Item *s) { return to_ms(raw_end(s) + offset); };
-  auto pauses = [&seg, &end_of]() {
-    std::vector<double> ends;
-    for (; seg != nullptr && is_pause(seg); seg = seg->next) ends.push_back(end_of(seg));
-    return ends;
+  std::size_t at = 0; /* seg's place in out->segments */
+  auto pauses = [&seg, &at, &end_of](std::vector<double> *ends) {
+    ends->clear();
+    for (; seg != nullptr && is_pause(seg); seg = seg->next, ++at) ends->push_back(end_of(seg));
   };
-  for (Item *s = seg; s != nullptr; s = s->next) {
-    out.segments.push_back({text_of(s, "name"), end_of(s)});
+  out->segments.resize(count_from(seg));
+  EngineSegment *segment = out->segments.data();
+  for (Item *s = seg; s != nullptr; s = s->next, ++segment) {
+    set_text_of(&segment->phone, s, "name");
+    segment->end = end_of(s);
     if (s->next == nullptr) *clock = raw_end(s) + offset;
   }
   Relation *phrase_rel = relation_named(utt, "Phrase");
-  for (Item *p = phrase_rel != nullptr ? phrase_rel->head : nullptr; p != nullptr; p = p->next) {
-    EnginePhrase phrase;
-    phrase.brk = text_of(p, "name");
-    phrase.pauses_before = pauses();
-    for (Item *w = first_daughter(p); w != nullptr; w = w->next) {
-      EngineWord word;
-      word.word = text_of(w, "name");
-      word.gpos = text_of(w, "gpos");
+  Item *first_phrase = phrase_rel != nullptr ? phrase_rel->head : nullptr;
+  out->phrases.resize(count_from(first_phrase));
+  EnginePhrase *phrase = out->phrases.data();
+  for (Item *p = first_phrase; p != nullptr; p = p->next, ++phrase) {
+    set_text_of(&phrase->brk, p, "name");
+    phrase->tone.clear();
+    pauses(&phrase->pauses_before);
+    phrase->words.resize(count_from(first_daughter(p)));
+    EngineWord *word = phrase->words.data();
+    for (Item *w = first_daughter(p); w != nullptr; w = w->next, ++word) {
+      set_text_of(&word->word, w, "name");
+      set_text_of(&word->gpos, w, "gpos");
+      word->first_of_token = false;
+      word->source.clear();
       Item *in_token = item_in_relation(w, "Token");
       if (Item *token = parent_item(in_token); token != nullptr) {
-        word.prepunctuation = text_of(token, "prepunctuation");
-        word.token = text_of(token, "name");
-        word.punc = text_of(token, "punc");
-        word.first_of_token = in_token->prev == nullptr;
+        set_text_of(&word->prepunctuation, token, "prepunctuation");
+        set_text_of(&word->token, token, "name");
+        set_text_of(&word->punc, token, "punc");
+        word->first_of_token = in_token->prev == nullptr;
         /* host_syllables gives a <phoneme>'s phones to its token's first word. */
-        if (word.first_of_token && item_has_feature(token, "phonemes")) word.source = "phoneme markup";
+        if (word->first_of_token && item_has_feature(token, "phonemes")) word->source = "phoneme markup";
+      } else {
+        word->prepunctuation.clear();
+        word->token.clear();
+        word->punc.clear();
       }
-      for (Item *syl = first_daughter(item_in_relation(w, "SylStructure")); syl != nullptr; syl = syl->next) {
-        EngineSyllable syllable;
-        syllable.stress = feature_int_or(syl->contents->features, "stress", 0);
-        syllable.endtone = text_of(syl, "endtone");
-        if (!syllable.endtone.empty()) phrase.tone = syllable.endtone;
-        for (Item *ph = first_daughter(syl); ph != nullptr; ph = ph->next) {
-          syllable.phones.push_back(text_of(ph, "name"));
-          syllable.ends.push_back(end_of(ph));
-          if (seg != nullptr) seg = seg->next;
+      Item *first_syllable = first_daughter(item_in_relation(w, "SylStructure"));
+      word->syllables.resize(count_from(first_syllable));
+      EngineSyllable *syllable = word->syllables.data();
+      for (Item *syl = first_syllable; syl != nullptr; syl = syl->next, ++syllable) {
+        syllable->stress = feature_int_or(syl->contents->features, "stress", 0);
+        set_text_of(&syllable->endtone, syl, "endtone");
+        if (!syllable->endtone.empty()) phrase->tone = syllable->endtone;
+        const std::size_t phones = count_from(first_daughter(syl));
+        syllable->phones.resize(phones);
+        syllable->ends.resize(phones);
+        std::size_t i = 0;
+        for (Item *ph = first_daughter(syl); ph != nullptr; ph = ph->next, ++i) {
+          if (seg != nullptr && seg->contents == ph->contents) { /* read as a segment already */
+            syllable->phones[i] = out->segments[at].phone;
+            syllable->ends[i] = out->segments[at].end;
+          } else {
+            set_text_of(&syllable->phones[i], ph, "name");
+            syllable->ends[i] = end_of(ph);
+          }
+          if (seg != nullptr) {
+            seg = seg->next;
+            ++at;
+          }
         }
-        word.syllables.push_back(std::move(syllable));
       }
-      phrase.words.push_back(std::move(word));
     }
-    out.phrases.push_back(std::move(phrase));
   }
-  out.pauses_after = pauses();
-  return out;
+  pauses(&out->pauses_after);
 }
 
 /* The tokens of an utterance's "Token" with their words. */
@@ -301,10 +347,11 @@ bool engine_analyse_each(Engine *engine, const EngineText &text,
                          const std::function<bool(const EngineAnalysis &)> &each) {
   double clock = 0;
   bool first = true;
+  EngineAnalysis sentence; /* each sentence's reading takes the room of the one before */
   return engine_each_sentence(engine, text, true, [&](Utterance *utt) {
     Relation *segments = relation_named(utt, "Segment");
     if (segments == nullptr || segments->head == nullptr) return true; /* nothing spoken */
-    EngineAnalysis sentence = read_analysis(utt, first, &clock);
+    read_analysis(utt, first, &clock, &sentence);
     first = false;
     return each(sentence);
   });

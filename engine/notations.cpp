@@ -62,9 +62,21 @@ const char *item_text(const Item *item, const char *name) {
   return feature_text_or(item->contents->features, name, "");
 }
 
+/* True when no entry can match a name without a digit: every kind's head
+** is digits, so only a decade whose ending has none would ("80au" has). */
+bool needs_digit(void) {
+  for (std::size_t i = 0; i < notation_table_size; ++i) {
+    const NotationEntry &e = notation_table[i];
+    if (e.kind == 'd' && std::strpbrk(e.ending, "0123456789") == nullptr) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> notation_pieces(std::string_view name) {
+  static const bool digit_first = needs_digit();
+  if (digit_first && name.find_first_of("0123456789") == std::string_view::npos) return {};
   for (std::size_t i = 0; i < notation_table_size; ++i) {
     const NotationEntry &e = notation_table[i];
     const std::size_t n = std::strlen(e.ending);

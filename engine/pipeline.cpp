@@ -16,6 +16,7 @@
 #include "engine/word_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -30,16 +31,30 @@ Relation *relation_named(Utterance *utt, const char *name) {
 
 /* Texts the pipeline stores on many items, as static values: storing one
 ** allocates nothing. */
-constexpr Val kEmptyText = static_string_atom(""), kSpaceText = static_string_atom(" ");
+constexpr Val kEmptyText = static_string_atom("");
 constexpr Val kBreakBB = static_string_atom("BB"), kBreakB = static_string_atom("B");
 constexpr Val kPau = static_string_atom("pau");
 
-/* put_item_text, with the empty text and a single space as static values. */
+/* Every text of one byte, and its static value: punctuation, white space,
+** words such as "a", "y" and "i". */
+constexpr auto kByteTexts = [] {
+  std::array<std::array<char, 2>, 256> texts{};
+  for (int i = 0; i < 256; ++i) texts[i] = {static_cast<char>(i), '\0'};
+  return texts;
+}();
+constexpr auto kByteValues = [] {
+  std::array<Val, 256> values{};
+  for (int i = 0; i < 256; ++i) values[i] = static_string_atom(kByteTexts[i].data());
+  return values;
+}();
+
+/* put_item_text, with the empty text and the texts of one byte as static
+** values. */
 void put_item_common_text(Item *item, const char *name, const char *text) {
   if (text[0] == '\0')
     put_item_feature(item, name, static_val(&kEmptyText));
-  else if (text[0] == ' ' && text[1] == '\0')
-    put_item_feature(item, name, static_val(&kSpaceText));
+  else if (text[1] == '\0')
+    put_item_feature(item, name, static_val(&kByteValues[static_cast<unsigned char>(text[0])]));
   else
     put_item_text(item, name, text);
 }
@@ -66,7 +81,10 @@ Relation *host_append_tokens(Utterance *utt, const std::vector<HostToken> &token
   for (const HostToken &token : tokens) {
     const TextSpan &span = spans[token.span];
     Item *t = relation_append(rel, nullptr);
-    put_item_text(t, "name", token.name.c_str());
+    if (token.name.size() > 1) /* the name's own copy goes with the utterance */
+      put_item_feature(t, "name", make_heap_text_value(utt->heap, token.name.c_str()));
+    else
+      put_item_common_text(t, "name", token.name.c_str());
     put_item_common_text(t, "punc", token.punc.c_str());
     put_item_common_text(t, "prepunctuation", token.prepunctuation.c_str());
     put_item_common_text(t, "whitespace", token.whitespace.c_str());
@@ -236,24 +254,30 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const User
       }
       fixed = &marked;
     }
-    Val *list = fixed != nullptr ? UserLexicon::phone_list(*fixed) : lexicon->pronounce(name);
-    /* The voice's own reading, from the cache when the word was met before. */
-    const std::vector<std::string> *kept = nullptr;
-    if (list == nullptr && cache != nullptr && name != nullptr) {
+    /* The voice's own reading (its lexicon's, else its function's), from
+    ** the cache when the word was met before: both answer from the text. */
+    Val *list = nullptr;
+    const WordCache::Entry *kept = nullptr;
+    if (fixed != nullptr) {
+      list = UserLexicon::phone_list(*fixed);
+    } else if (cache != nullptr && name != nullptr) {
       kept = cache->find(name);
       if (kept == nullptr) {
-        Val *fresh = wordtosegments(w);
+        Val *fresh = lexicon->pronounce(name);
+        if (fresh == nullptr) fresh = wordtosegments(w);
         kept = &cache->keep(name, fresh);
         delete_value(fresh);
       }
-    } else if (list == nullptr) {
-      list = wordtosegments(w);
+    } else {
+      list = lexicon->pronounce(name);
+      if (list == nullptr) list = wordtosegments(w);
     }
     Item *syllable = nullptr; /* made at its first phone, so "-" runs give none empty */
     Item *last_syllable = nullptr, *last_segment = nullptr;
     /* One phone text of the pronunciation; value, when not null, is the
-    ** list's value of it, which a phone without stress digits keeps. */
-    auto add_phone = [&](const char *text, Val *value) {
+    ** list's value of it, which a phone without stress digits keeps;
+    ** shared, when not null, is the cache's value of its name. */
+    auto add_phone = [&](const char *text, Val *value, Val *shared) {
       std::string_view phone = text;
       if (phone == "-") {
         syllable = nullptr;
@@ -274,15 +298,17 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const User
       last_segment = item_append_daughter_after(syllable, last_segment, nullptr);
       if (value != nullptr && phone.size() == std::strlen(text))
         put_item_string_value(last_segment, "name", value);
+      else if (shared != nullptr || (cache != nullptr && (shared = cache->text_value(phone)) != nullptr))
+        put_item_feature(last_segment, "name", shared);
       else
         put_item_text(last_segment, "name", std::string(phone).c_str());
       relation_append(segments, last_segment);
     };
     if (kept != nullptr)
-      for (const std::string &p : *kept) add_phone(p.c_str(), nullptr);
+      for (const WordCache::Phone &p : *kept) add_phone(p.text.c_str(), nullptr, p.name);
     for (Val *c = list; c != nullptr; c = cell_tail(c)) {
       const char *text = value_to_text(cell_head(c));
-      add_phone(text != nullptr ? text : "", cell_head(c));
+      add_phone(text != nullptr ? text : "", cell_head(c), nullptr);
     }
     delete_value(list);
     if (ends_sentence_phrase(w)) append_pause(segments, silence);
@@ -301,8 +327,12 @@ void host_tones(Utterance *utt) {
     Item *last = nullptr;
     for (Item *w = last_daughter(p); w != nullptr && last == nullptr; w = w->prev)
       last = last_daughter(item_in_relation(w, "SylStructure"));
-    if (last != nullptr && value_type(label) == VAL_STRING && value_to_text(label) != nullptr)
-      put_item_text(last, "endtone", value_to_text(label));
+    const bool text = value_type(label) == VAL_STRING && value_to_text(label) != nullptr;
+    if (last != nullptr && text && label->atom.refcount == 0) {
+      put_item_feature(last, "endtone", label); /* a fresh value: the item becomes its holder */
+      continue;
+    }
+    if (last != nullptr && text) put_item_text(last, "endtone", value_to_text(label));
     delete_value(label);
   }
 }

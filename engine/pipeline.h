@@ -62,7 +62,8 @@ void host_gpos(Utterance *utt);
 ** else by the voice lexicon ("vox_lexicon",
 ** engine/voice_lexicon.h) when it has the word's "name", else by the
 ** voice's "wordtosegments_func", called once for the word (or, with a
-** cache, once for the word's text while the cache keeps it). A caller that
+** cache, the lexicon and the function asked once for the word's text
+** while the cache keeps it, the segments' names its shared values). A caller that
 ** passes no lexicon gets one read from the utterance's features for this
 ** call; the engine passes the one it made when it opened the voice. Then
 ** builds "SylStructure" (each word with its syllables as daughters, each

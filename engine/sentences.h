@@ -25,7 +25,6 @@
 #define CARADEL_ENGINE_SENTENCES_H
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +71,9 @@ class SentenceReader {
   TokenReader *reader_ = nullptr;
   bool line_start_ = true;          /* the next raw token starts a span */
   std::optional<HostToken> peeked_; /* the token after the one handed on */
-  std::deque<HostToken> ahead_; /* read but not yet handed out, in order */
+  /* Read but not yet handed out, in order: a sentence's worth, so a vector,
+  ** whose room each sentence reuses. */
+  std::vector<HostToken> ahead_;
 };
 
 /* The number of sentences SentenceReader gives for the spans. */

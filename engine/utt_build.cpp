@@ -9,23 +9,48 @@
 #include "core/val.h"
 #include "engine/arena.h"
 
+#include <cstring>
 #include <vector>
 
-/* Copies every entry of from into to, keeping from's order. */
+/* Copies every entry of from into to, keeping from's order, as putting
+** them one by one from the oldest does (the reference, for lists with a
+** name twice, where the newest value takes the oldest place). */
+static void copy_features_by_put(Features *to, const FeatureEntry *const *entries, int n) {
+  for (int i = n - 1; i >= 0; --i) put_feature(to, entries[i]->name, entries[i]->value);
+}
+
 static void copy_features(Features *to, const Features *from) {
   if (from == nullptr) return;
   /* A voice's lists are short: their entries fit on the stack. */
-  const FeatureEntry *small[64];
+  constexpr int kSmall = 64;
+  const FeatureEntry *small[kSmall];
+  std::size_t length[kSmall];
   std::vector<const FeatureEntry *> large;
   int n = 0;
   for (const FeatureEntry *e = from->first; e != nullptr; e = e->next) {
-    if (n == 64) large.assign(small, small + 64);
-    if (n >= 64) large.push_back(e); else small[n] = e;
+    if (n == kSmall) large.assign(small, small + kSmall);
+    if (n >= kSmall) large.push_back(e); else small[n] = e;
     ++n;
   }
-  const FeatureEntry *const *entries = n > 64 ? large.data() : small;
-  /* Oldest first, because each put goes to the front. */
-  for (int i = n - 1; i >= 0; --i) put_feature(to, entries[i]->name, entries[i]->value);
+  const FeatureEntry *const *entries = n > kSmall ? large.data() : small;
+  if (n > kSmall || n == 0 || to->first != nullptr) return copy_features_by_put(to, entries, n);
+  /* Names all different, as a voice's are: the entries in from's order,
+  ** with no search of the list for each. */
+  for (int i = 0; i < n; ++i) {
+    length[i] = std::strlen(entries[i]->name);
+    for (int j = 0; j < i; ++j)
+      if (length[j] == length[i] && std::memcmp(entries[j]->name, entries[i]->name, length[i]) == 0)
+        return copy_features_by_put(to, entries, n);
+  }
+  FeatureEntry **link = &to->first;
+  for (int i = 0; i < n; ++i) {
+    if (entries[i]->value == nullptr) continue; /* put_feature stores nothing for it */
+    auto *e = static_cast<FeatureEntry *>(heap_alloc(to->heap, sizeof(FeatureEntry)));
+    e->name = entries[i]->name;
+    e->value = hold_value(entries[i]->value);
+    *link = e;
+    link = &e->next;
+  }
 }
 
 Utterance *utt_new(const Voice *voice) {

@@ -332,6 +332,40 @@ TEST(Utterance, DestroyingLetsGoOfValuesSharedWithTheVoice) {
   delete_feature_list(voice.feature_functions);
 }
 
+/* "name=text ..." of a list, newest first. */
+std::string listing(const Features *list) {
+  std::string out;
+  for (const FeatureEntry *e = list->first; e != nullptr; e = e->next)
+    out += (out.empty() ? "" : " ") + std::string(e->name) + "=" + value_to_text(e->value);
+  return out;
+}
+
+/* The utterance has the voice's settings in the voice's order, and a name
+** the list holds twice once, with its newest value in its oldest place, as
+** putting them one by one from the oldest gives. */
+TEST(Utterance, TakesTheVoicesSettingsInOrder) {
+  Voice voice = {new_feature_list(), new_feature_list(), nullptr};
+  for (const char *name : {"a", "b", "c"}) put_text_feature(voice.settings, name, name);
+  /* A second "b", newest, entered by hand: put_feature would replace. */
+  FeatureEntry twice = {"b", make_string_value("new"), voice.feature_functions->first};
+  put_text_feature(voice.feature_functions, "x", "1");
+  put_text_feature(voice.feature_functions, "b", "old");
+  twice.next = voice.feature_functions->first;
+  voice.feature_functions->first = &twice;
+  hold_value(twice.value);
+  ASSERT_EQ(listing(voice.feature_functions), "b=new b=old x=1");
+
+  Utterance *utt = utt_new(&voice);
+  EXPECT_EQ(listing(utt->features), "c=c b=b a=a");
+  EXPECT_EQ(listing(utt->feature_functions), "b=new x=1");
+  destroy_utterance(utt);
+
+  voice.feature_functions->first = twice.next;
+  delete_value(twice.value);
+  delete_feature_list(voice.settings);
+  delete_feature_list(voice.feature_functions);
+}
+
 TEST(Utterance, ItemOutsideAnyRelationHasNoUtterance) {
   Item loose = {};
   EXPECT_EQ(utterance_of_item(&loose), nullptr);

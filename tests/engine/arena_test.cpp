@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,27 @@ TEST(Arena, BlocksAreZeroedAlignedAndDisjoint) {
   for (auto [p, n] : blocks)
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0xAB) << n;
   destroy_heap(heap);
+}
+
+/* The arena's memory may be the process heap's dirty blocks: every block
+** carved, across chunks, is zero all the same. */
+TEST(Arena, BlocksAreZeroedInReusedMemory) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<void *> dirty;
+    for (int i = 0; i < 8; ++i) {
+      dirty.push_back(std::malloc(200000));
+      std::memset(dirty.back(), 0xCD, 200000);
+    }
+    for (void *d : dirty) std::free(d);
+    PrivateHeap *heap = arena_new();
+    for (int i = 0; i < 6000; ++i) {
+      const std::size_t n = static_cast<std::size_t>(1 + (i * 37) % 300);
+      auto *p = static_cast<unsigned char *>(heap_alloc(heap, n));
+      ASSERT_TRUE(all_zero(p, n)) << i;
+      std::memset(p, 0xEE, n);
+    }
+    destroy_heap(heap);
+  }
 }
 
 TEST(Arena, FreedBlocksComeBackZeroed) {

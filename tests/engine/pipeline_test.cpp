@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <fstream>
 #include <functional>
@@ -225,10 +226,8 @@ std::string Dump(Utterance *utt) {
   return out;
 }
 
-/* The corpus of bench/corpus analysed without a word cache, with one that
-** fills up and starts afresh, and with a warm one: the same items with the
-** same features, and the cache's own copies stay as the voice gave them. */
-TEST_F(Pipeline, TheWordCacheGivesTheSameAnalysis) {
+/* The sentences of bench/corpus as the voice's text. */
+std::vector<std::string> CorpusSentences() {
   std::vector<std::string> sentences;
   std::ifstream in(CARADEL_SOURCE_DIR "/bench/corpus/welsh_sentences.txt", std::ios::binary);
   for (std::string line; std::getline(in, line);) {
@@ -236,9 +235,72 @@ TEST_F(Pipeline, TheWordCacheGivesTheSameAnalysis) {
     if (line.empty() || line[0] == '#') continue;
     std::string latin;
     Utf8Problem problem{};
-    ASSERT_TRUE(utf8_to_iso8859_14(line, &latin, &problem)) << line;
+    EXPECT_TRUE(utf8_to_iso8859_14(line, &latin, &problem)) << line;
     sentences.push_back(latin);
   }
+  return sentences;
+}
+
+/* The counted values an utterance holds (settings, feature functions,
+** relation and item features, the items' relation entries), each once, in
+** the order of its lists. */
+std::vector<Val *> HeldValues(const Utterance *utt) {
+  std::vector<Val *> out;
+  auto list = [&out](const Features *f) {
+    for (const FeatureEntry *e = f != nullptr ? f->first : nullptr; e != nullptr; e = e->next)
+      if (value_type(e->value) != 0 && e->value->atom.refcount != VAL_REFCOUNT_STATIC &&
+          std::find(out.begin(), out.end(), e->value) == out.end())
+        out.push_back(e->value);
+  };
+  std::function<void(const Item *)> items = [&](const Item *it) {
+    for (; it != nullptr; it = it->next) {
+      list(it->contents->features);
+      list(it->contents->relations);
+      items(it->down);
+    }
+  };
+  list(utt->features);
+  list(utt->feature_functions);
+  for (const FeatureEntry *r = utt->relations->first; r != nullptr; r = r->next) {
+    list(value_to_relation(r->value)->features);
+    items(value_to_relation(r->value)->head);
+  }
+  return out;
+}
+
+/* The corpus analysed and destroyed at once and item by item: every value
+** the utterance held is let go of as often either way (each is held once
+** more by the test, so what is left is its count). */
+TEST_F(Pipeline, DestroyingAnUtteranceLetsGoOfWhatDestroyingItemByItemDoes) {
+  const std::vector<std::string> sentences = CorpusSentences();
+  ASSERT_GT(sentences.size(), 100u);
+  WordCache cache;
+  for (const std::string &s : sentences) {
+    std::vector<int> left[2];
+    for (int way = 0; way < 2; ++way) {
+      Utterance *utt = utt_new(voice_);
+      host_analyse(utt, {TextSpan{s, "", ""}}, nullptr, nullptr, &cache);
+      put_item_text(relation(utt, "Segment")->head, "shared", "x"); /* one value on two items */
+      put_item_feature(relation(utt, "Segment")->tail, "shared",
+                       item_feature_value(relation(utt, "Segment")->head, "shared"));
+      std::vector<Val *> held = HeldValues(utt);
+      for (Val *v : held) hold_value(v);
+      (way == 0 ? destroy_utterance : destroy_utterance_item_by_item)(utt);
+      for (Val *v : held) {
+        left[way].push_back(v->atom.refcount);
+        delete_value(v);
+      }
+    }
+    ASSERT_EQ(left[0], left[1]) << s;
+    ASSERT_TRUE(std::all_of(left[0].begin(), left[0].end(), [](int n) { return n >= 1; })) << s;
+  }
+}
+
+/* The corpus of bench/corpus analysed without a word cache, with one that
+** fills up and starts afresh, and with a warm one: the same items with the
+** same features, and the cache's own copies stay as the voice gave them. */
+TEST_F(Pipeline, TheWordCacheGivesTheSameAnalysis) {
+  const std::vector<std::string> sentences = CorpusSentences();
   ASSERT_GT(sentences.size(), 100u);
   WordCache small(40), large;
   for (int pass = 0; pass < 2; ++pass)
@@ -260,7 +322,7 @@ TEST_F(Pipeline, TheWordCacheGivesTheSameAnalysis) {
   ASSERT_NE(large.find("nos"), nullptr);
   Utterance *utt = FromWords({{"nos", ""}});
   std::string kept;
-  for (const std::string &p : *large.find("nos")) kept += (kept.empty() ? "" : " ") + p;
+  for (const WordCache::Phone &p : *large.find("nos")) kept += (kept.empty() ? "" : " ") + p.text;
   EXPECT_EQ(kept, "n oo1 s");
   EXPECT_EQ(Structure(utt), "nos{*n oo s@L}");
 }
