@@ -94,8 +94,12 @@ const Val *path_value(const Item *item, const char *path) {
 }
 
 Item *compiled_path_item(const Item *item, const CompiledPath *path) {
+  return compiled_path_item_from(item, path, 0);
+}
+
+Item *compiled_path_item_from(const Item *item, const CompiledPath *path, int first) {
   Item *current = const_cast<Item *>(item);
-  for (int i = 0; i < path->step_count && current != nullptr; ++i) {
+  for (int i = first; i < path->step_count && current != nullptr; ++i) {
     switch (path->steps[i].kind) {
       case PATH_STEP_NEXT: current = current->next; break;
       case PATH_STEP_PREV: current = current->prev; break;

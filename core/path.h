@@ -122,6 +122,9 @@ const Val *compiled_path_value(const Item *item, const CompiledPath *path, PathB
 ** utterance), looked up through binding (may be null); and the answer given
 ** that function. */
 Item *compiled_path_item(const Item *item, const CompiledPath *path);
+/* compiled_path_item's walk from its step `first` on (item reached by the
+** steps before it). */
+Item *compiled_path_item_from(const Item *item, const CompiledPath *path, int first);
 FeatureFunction compiled_path_function(const Item *current, const CompiledPath *path, PathBinding *binding);
 const Val *compiled_path_answer(const Item *current, const CompiledPath *path, FeatureFunction fn);
 

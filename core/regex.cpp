@@ -241,7 +241,9 @@ int try_at(Matcher *mt, const char *p) {
 
 }  // namespace
 
-RegexMatch *regex_exec(const Regex *regex, const char *text) {
+/* The search of regex_exec into *m (zeroed by the caller); true on a match.
+** regex_matches keeps its record on the stack: a test allocates nothing. */
+static bool search(const Regex *regex, const char *text, RegexMatch *m) {
   if (regex == nullptr || text == nullptr) failure("NULL parameter");
   const std::uint8_t *prog = regex->program;
   if (prog == nullptr || regex->program_size < 1 || prog[0] != REGEX_MAGIC) failure("corrupted program");
@@ -257,11 +259,11 @@ RegexMatch *regex_exec(const Regex *regex, const char *text) {
       if (std::strncmp(s, regex->must, static_cast<std::size_t>(regex->must_length)) == 0) break;
       ++s;
     }
-    if (s == nullptr) return nullptr;
+    if (s == nullptr) return false;
   }
 
-  Matcher mt{static_cast<RegexMatch *>(alloc_zeroed(sizeof(RegexMatch))), prog, regex->program_size, 0, false, {}};
-  mt.m->text = text;
+  Matcher mt{m, prog, regex->program_size, 0, false, {}};
+  m->text = text;
   int found = 0;
   if (regex->anchored) {
     found = try_at(&mt, text);
@@ -274,15 +276,19 @@ RegexMatch *regex_exec(const Regex *regex, const char *text) {
       found = try_at(&mt, s);
     } while (!found && *s++ != '\0');
   }
-  if (found) return mt.m;
-  free_block(mt.m);
-  return nullptr;
+  return found != 0;
+}
+
+RegexMatch *regex_exec(const Regex *regex, const char *text) {
+  RegexMatch found{};
+  if (!search(regex, text, &found)) return nullptr;
+  auto *m = static_cast<RegexMatch *>(alloc_zeroed(sizeof(RegexMatch)));
+  *m = found;
+  return m;
 }
 
 int regex_matches(const Regex *regex, const char *text) {
   if (regex == nullptr) return 0;
-  RegexMatch *m = regex_exec(regex, text);
-  if (m == nullptr) return 0;
-  free_block(m);
-  return 1;
+  RegexMatch m{};
+  return search(regex, text, &m) ? 1 : 0;
 }

@@ -37,13 +37,32 @@ static_assert(sizeof(ZdurStat) == 6 && sizeof(ZdurNode) == 4, "compact duration 
 
 /* A pool string read once, both ways a node may use it: as a question, the
 ** path after its operator; as a question's value, a number and an integer. */
+/* The generator also links each question to others of the tree: `base` is
+** a question whose steps begin this one's (its first base_steps steps, so
+** the item they reach is walked once a segment), `feature` the first
+** question asking the same feature name (looked up once a call).
+** ZDUR_NO_LINK: none, the question stands alone. */
+#define ZDUR_NO_LINK 255
+
 typedef struct ZdurSlot {
   CompiledPath path;
   double number;          /* when is_number: the whole text read as a double */
   std::int32_t integer;   /* when is_integer: read as a 32-bit integer */
   std::uint8_t is_number;
   std::uint8_t is_integer;
+  std::uint8_t base = ZDUR_NO_LINK;
+  std::uint8_t base_steps = 0;
+  std::uint8_t feature = ZDUR_NO_LINK;
 } ZdurSlot;
+
+/* A pool string's readings as a question's value alone, 16 bytes: what a
+** tree walk compares with at every node. */
+typedef struct ZdurReading {
+  double number;
+  std::int32_t integer;
+  std::uint8_t is_number;
+  std::uint8_t is_integer;
+} ZdurReading;
 
 /* A question is an operator ("<", ">", anything else equality) followed by
 ** a feature path evaluated on the segment. The last three fields are the
@@ -58,6 +77,7 @@ typedef struct ZdurCart {
   const ZdurSlot *slots = nullptr;        /* one per pool string, or null */
   const std::uint8_t *stats_by_name = nullptr; /* records in byte order of unique names, or null */
   std::uint32_t stat_count = 0;           /* entries of stats_by_name */
+  const ZdurReading *readings = nullptr;  /* one per pool string (as slots), or null */
 } ZdurCart;
 
 /* Reads the pool string text into out; false when the path after the
@@ -73,6 +93,9 @@ inline bool zdur_read_slot(const char *text, ZdurSlot *out) {
   auto [q, ec2] = std::from_chars(text, text + n, integer);
   out->is_integer = ec2 == std::errc() && q == text + n;
   out->integer = out->is_integer ? integer : 0;
+  out->base = ZDUR_NO_LINK;
+  out->base_steps = 0;
+  out->feature = ZDUR_NO_LINK;
   /* The path starts after the operator; an empty text keeps an empty path. */
   return compile_path(n > 0 ? text + 1 : text, &out->path);
 }

@@ -256,11 +256,23 @@ PhoneFeatureCache &PhoneFeatureCache::begin() {
   thread_local PhoneFeatureCache cache;
   cache.checked_ = false;
   cache.vc_binding_ = {};
+  cache.vowel_syllable_ = nullptr;
+  cache.vowel_ = nullptr;
   return cache;
 }
 
 const Val *PhoneFeatureCache::answer(const Item *item, int feature) {
-  if (feature == kSylVowel) return syllable_vowel(item, this);
+  if (feature == kSylVowel) {
+    if (item->contents == nullptr || item->contents != vowel_syllable_) {
+      vowel_ = syllable_vowel(item, this);
+      vowel_syllable_ = item->contents;
+    }
+    return vowel_;
+  }
+  return answer_named(item, feature, item_feature_value(item, "name"));
+}
+
+const Val *PhoneFeatureCache::answer_named(const Item *item, int feature, const Val *name_value) {
   if (!checked_) {
     /* Read at the first answer of the call, where the function itself would
     ** read it first; another phoneset than the voice's may have been freed
@@ -271,7 +283,7 @@ const Val *PhoneFeatureCache::answer(const Item *item, int feature) {
     phoneset_ = ps;
     checked_ = true;
   }
-  const char *name = phone_name(item);
+  const char *name = value_type(name_value) == VAL_STRING ? value_to_text(name_value) : nullptr;
   /* The name's bytes packed into a key: names of 1 to 7 bytes. */
   std::uint64_t key = 0;
   int n = 0;

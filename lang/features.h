@@ -42,6 +42,9 @@ class PhoneFeatureCache {
 
   /* What that function answers for item. */
   const Val *answer(const Item *item, int feature);
+  /* The same for a "ph_" feature (not kSylVowel) when the caller has read
+  ** the item's "name" value (null when absent). */
+  const Val *answer_named(const Item *item, int feature, const Val *name);
 
   /* The lookup of "ph_vc" that "syl_vowel" keeps for the call. */
   PathBinding *vc_binding() { return &vc_binding_; }
@@ -55,6 +58,10 @@ class PhoneFeatureCache {
   const Phoneset *phoneset_ = nullptr;   /* what the entries were read from */
   bool checked_ = false;                 /* phoneset_ read in this call */
   PathBinding vc_binding_ = {};
+  /* The last "syl_vowel" answer of the call and its syllable: the tree asks
+  ** it of each segment of a syllable in turn. */
+  const ItemContents *vowel_syllable_ = nullptr;
+  const Val *vowel_ = nullptr;
   Entry entries_[1 << kEntryBits] = {};
 };
 

@@ -1,6 +1,7 @@
 /*
-** Phoneset lookups: phone names by bisection (or in order when a phoneset is
-** not sorted), feature names in order, values through the phone's row.
+** Phoneset lookups: the voice's phone names by a hash, other phonesets' by
+** bisection (or in order when not sorted), feature names in order, values
+** through the phone's row.
 */
 #include "lang/phoneset.h"
 
@@ -10,8 +11,21 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+namespace {
+int phone_of_bytes(std::uint64_t bytes, std::size_t length);
+}
+
 int phone_index(const Phoneset *ps, const char *name) {
   if (name == nullptr) return -1;
+  if (ps == &phoneset_welsh) {
+    /* The voice's phones by the hash of their packed bytes: its names are
+    ** 1 to 4 bytes, so a longer text is none of them. */
+    std::uint64_t bytes = 0;
+    std::size_t length = 0;
+    for (; length < 5 && name[length] != '\0'; ++length)
+      bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[length])) << (8 * length);
+    return length <= 4 ? phone_of_bytes(bytes, length) : -1;
+  }
   const char *const *names = ps->phone_names;
   if (ps->sorted) {
     /* strcmp compares as unsigned bytes, the order the names are sorted in. */

@@ -67,24 +67,57 @@ bool ascii_letters(const char *text, std::size_t n) {
   return true;
 }
 
-/* pat_letters: the ASCII letters are Welsh letters, so only a text with
-** other bytes asks the pattern. */
-bool letters_only(const char *text) {
-  return ascii_letters(text, std::strlen(text)) || matches(pat_letters, text);
+/* pat_letters and pat_has_vowel test each byte on its own ({L}+ and
+** .*{V}.*), so a text's answer is its bytes' answers: these are read off
+** the patterns once, a one-byte text each. */
+struct ByteClasses {
+  bool letter[256];
+  bool vowel[256];
+};
+
+const ByteClasses &byte_classes() {
+  static const ByteClasses classes = [] {
+    ByteClasses c{};
+    for (int b = 1; b < 256; ++b) {
+      const char one[2] = {static_cast<char>(b), '\0'};
+      c.letter[b] = matches(pat_letters, one);
+      c.vowel[b] = matches(pat_has_vowel, one);
+    }
+    return c;
+  }();
+  return classes;
 }
 
 }  // namespace
 
+bool letters_only(const char *text) {
+  const bool *letter = byte_classes().letter;
+  if (*text == '\0') return false;
+  for (const char *p = text; *p != '\0'; ++p)
+    if (!letter[static_cast<unsigned char>(*p)]) return false;
+  return true;
+}
+
+bool has_vowel(const char *text) {
+  const bool *vowel = byte_classes().vowel;
+  for (const char *p = text; *p != '\0'; ++p)
+    if (vowel[static_cast<unsigned char>(*p)]) return true;
+  return false;
+}
+
 /* Plain words skip those patterns, whose tests would all fail:
 ** pat_clock_ampm, pat_clock24, pat_date_dmy, pat_date_ymd, pat_year and
-** pat_ordinal_suffix start with a digit, pat_ampm with "Y" or "y",
-** pat_money and pat_money_scaled with "$" or a byte above ASCII ("£"), and
-** pat_date_mdy holds ".", "/" or "-"; pat_big_unit_word counts only after
-** a money amount, which starts as pat_money does. */
+** pat_ordinal_suffix start with a digit, pat_ampm with "Y" or "y" and "."
+** or one of "BPbp", pat_money and pat_money_scaled with "$" or "£", and
+** pat_date_mdy with a digit or a Welsh letter and holds ".", "/" or "-";
+** pat_big_unit_word counts only after a money amount, which starts as
+** pat_money does. */
 bool token_may_be_numeric_form(const char *text, const char *previous) {
-  const char c = text[0];
-  if (!ascii_letter(c) || c == 'Y' || c == 'y') return true;
-  if (std::strpbrk(text, "./-") != nullptr) return true;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  if (ascii_digit(static_cast<char>(c)) || c == '$' || c == 0xA3 /* £ */) return true;
+  /* pat_ampm: "Y" or "y", then "." or one of "BPbp" ("yn" and "yr" are not). */
+  if ((c == 'Y' || c == 'y') && text[1] != '\0' && std::strchr(".BPbp", text[1]) != nullptr) return true;
+  if (byte_classes().letter[c] && std::strpbrk(text, "./-") != nullptr) return true;
   return previous[0] == '$' || static_cast<unsigned char>(previous[0]) >= 0x80;
 }
 
@@ -101,35 +134,47 @@ Val *words_of(const char *text) {
   return words.head;
 }
 
-/* The abbreviation that the text `s` of n bytes is, or null, by the rules
-** of data/abbreviations.txt: the key exactly, or a key of small first
-** letter with that letter in capitals; a key written with a final full
-** stop needs one at the end of s or, when dot_after, at the head of the
-** token's punctuation. Exact matches go first. */
-const Abbreviation *find_abbreviation(const char *s, std::size_t n, bool dot_after) {
-  bool dotted = n > 0 && s[n - 1] == '.';
-  if (dotted) --n;
-  dotted = dotted || dot_after;
-  if (n == 0) return nullptr;
+/* find_abbreviation's search for the n bytes of s (its final full stop
+** taken off): dotted tells whether a key that needs a stop has one. */
+const Abbreviation *find_abbreviation_key(const char *s, std::size_t n, bool dotted) {
   for (int capitalised = 0; capitalised < 2; ++capitalised) {
     for (const Abbreviation *a = kAbbreviations; a->key != nullptr; ++a) {
-      if ((a->needs_dot && !dotted) || std::strncmp(a->key + 1, s + 1, n - 1) != 0 || a->key[n] != '\0')
-        continue;
+      /* The first letter first: it rules out most keys without a call. */
       char first = a->key[0];
       if (capitalised) {
         if (first < 'a' || first > 'z') continue;
         first = static_cast<char>(first - 'a' + 'A');
       }
-      if (first == s[0]) return a;
+      if (first != s[0]) continue;
+      if ((a->needs_dot && !dotted) || std::strncmp(a->key + 1, s + 1, n - 1) != 0 || a->key[n] != '\0')
+        continue;
+      return a;
     }
   }
   return nullptr;
 }
 
+
+/* The abbreviation that the text `s` of n bytes is, or null, by the rules
+** of data/abbreviations.txt: the key exactly, or a key of small first
+** letter with that letter in capitals; a key written with a final full
+** stop needs one at the end of s or, when dot_after() (asked only
+** when the answer depends on it), at the head of the
+** token's punctuation. Exact matches go first. */
+template <class DotAfter>
+const Abbreviation *find_abbreviation(const char *s, std::size_t n, DotAfter dot_after) {
+  const bool dotted = n > 0 && s[n - 1] == '.';
+  if (dotted) --n;
+  if (n == 0) return nullptr;
+  const Abbreviation *a = find_abbreviation_key(s, n, true);
+  if (a != nullptr && a->needs_dot && !dotted && !dot_after()) a = find_abbreviation_key(s, n, false);
+  return a;
+}
+
 /* A feature of the token as text; an absent one counts as empty. */
 std::string token_text(const Item *token, const char *name) {
-  if (!item_has_feature(token, name)) return "";
-  return item_feature_text(token, name);
+  const Val *v = item_feature_value(token, name);
+  return v != nullptr ? value_to_text(v) : "";
 }
 
 /* The longest leading run of bytes from `set`. */
@@ -150,9 +195,23 @@ CountedNoun noun_from_word(const char *word) {
 
 }  // namespace
 
+namespace {
+
+/* path_text(token, "p.name") with the path parsed once. */
+const char *previous_name(const Item *token) {
+  static const CompiledPath path = [] {
+    CompiledPath p{};
+    compile_path("p.name", &p);
+    return p;
+  }();
+  return value_to_text(compiled_path_value(token, &path, nullptr));
+}
+
+}  // namespace
+
 int token_mutation(const Item *token) {
   if (!token_text(token, "nsw").empty()) return 0;
-  const char *previous = path_text(token, "p.name");
+  const char *previous = previous_name(token);
   if (string_in_set(previous, kSoftBefore)) return 1;
   if (string_in_set(previous, kAspirateBefore)) return 3;
   return 0;
@@ -236,7 +295,7 @@ Val *interpret_markup(Item *token, const char *text) {
 ** this spares the matcher its backtracking over long letter runs. */
 static bool has_word_shape(const char *s, std::size_t n) {
   if (n > 0 && s[n - 1] == '\'') --n; /* only the final ' can take it */
-  char one[2] = {0, 0};
+  const bool *letter = byte_classes().letter;
   bool apostrophe = false;
   std::size_t letters_after = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -246,8 +305,7 @@ static bool has_word_shape(const char *s, std::size_t n) {
       letters_after = 0;
       continue;
     }
-    one[0] = s[k];
-    if (!letters_only(one)) return false;
+    if (!letter[static_cast<unsigned char>(s[k])]) return false;
     ++letters_after;
   }
   return letters_after > 0;
@@ -264,15 +322,23 @@ Val *token_words_general(Item *token, const char *text) {
     std::size_t offset;   /* SUFFIX: where in `text` the piece starts */
   };
   const std::size_t total = std::strlen(text);
-  std::vector<Work> work{{Work::SUFFIX, "", 0}};
+  /* The first piece, the whole token, is read without the list: a plain
+  ** word never fills it. */
+  std::vector<Work> work;
+  bool whole = true;
   /* Where the next "-" lies at or after a suffix's offset; suffix offsets
   ** only grow, so the token is searched for it once in all. */
   std::size_t dash_at = 0;
   bool dash_known = false;
   WordList result;
-  while (!work.empty()) {
-    Work w = std::move(work.back());
-    work.pop_back();
+  while (whole || !work.empty()) {
+    Work w{Work::SUFFIX, "", 0};
+    if (whole) {
+      whole = false;
+    } else {
+      w = std::move(work.back());
+      work.pop_back();
+    }
     if (w.kind == Work::WORD) {
       result.append(one_word(w.text.c_str()));
       continue;
@@ -320,7 +386,7 @@ Val *token_words_general(Item *token, const char *text) {
       continue;
     } else if (const Abbreviation *abbreviation =
                    nsw.empty() && w.kind == Work::SUFFIX && w.offset == 0
-                       ? find_abbreviation(s, n, token_text(token, "punc").rfind('.', 0) == 0)
+                       ? find_abbreviation(s, n, [token] { return token_text(token, "punc").rfind('.', 0) == 0; })
                        : nullptr;
                abbreviation != nullptr) {
       /* A whole token only: "Dr" inside "1Dr" or "Dr-Jones" is no title.
@@ -343,11 +409,17 @@ Val *token_words_general(Item *token, const char *text) {
     } else if (n > 1 && has_word_shape(s, n) && (ascii_letters(s, n) || matches(pat_word, s))) {
       /* A text of ASCII letters is a word of pat_word, with a vowel of
       ** pat_has_vowel when it holds one of "aeiouwy". */
-      const bool vowel = ascii_letters(s, n) ? std::strpbrk(s, "aeiouwyAEIOUWY") != nullptr : matches(pat_has_vowel, s);
-      if (vowel) {
-        char *lower = lowercase_text(s);
-        words = one_word(lower);
-        free_block(lower);
+      if (has_vowel(s)) {
+        /* Lower-cased on the stack: the string value makes its own copy. */
+        char small[64];
+        if (n < sizeof small) {
+          for (std::size_t k = 0; k <= n; ++k) small[k] = static_cast<char>(lowercase_byte(static_cast<unsigned char>(s[k])));
+          words = one_word(small);
+        } else {
+          char *lower = lowercase_text(s);
+          words = one_word(lower);
+          free_block(lower);
+        }
       } else {
         words = spell_words(s);
       }
@@ -366,37 +438,63 @@ Val *token_words_general(Item *token, const char *text) {
   return result.head;
 }
 
+bool numeric_form_may_match(const Regex *pattern, const char *text) {
+  const std::size_t n = std::strlen(text);
+  const char first = text[0], last = n > 0 ? text[n - 1] : '\0';
+  if (pattern == &pat_clock_ampm) return ascii_digit(first) && std::strpbrk(text, "Yy") != nullptr;
+  if (pattern == &pat_clock24 || pattern == &pat_clock12) return std::strchr(text, ':') != nullptr;
+  if (pattern == &pat_ampm) return first == 'Y' || first == 'y';
+  if (pattern == &pat_date_dmy || pattern == &pat_date_mdy || pattern == &pat_date_ymd)
+    return std::strpbrk(text, "./-") != nullptr;
+  if (pattern == &pat_year) return n == 4;
+  if (pattern == &pat_ordinal_suffix) return ascii_letter(last);
+  if (pattern == &pat_big_unit_word) return last == 'l' || last == 'n';
+  if (pattern == &pat_money || pattern == &pat_money_scaled)
+    return first == '$' || static_cast<unsigned char>(first) == 0xA3;
+  return true;
+}
+
+namespace {
+
+/* A numeric form's pattern, asked only when the text may match it. */
+bool form(const Regex &pattern, const char *text) {
+  return numeric_form_may_match(&pattern, text) && matches(pattern, text);
+}
+
+}  // namespace
+
 Val *tokentowords_func(Item *token) {
   std::string name = item_feature_text(token, "name");
   const char *text = name.c_str();
-  int m = token_mutation(token);
 
   if (Val *forced = interpret_markup(token, text); forced != nullptr) return forced;
-  for (const Digraph &d : kDigraphs)
-    if (name == d.text) return one_word(d.word);
+  if (name.size() == 2)
+    for (const Digraph &d : kDigraphs)
+      if (name == d.text) return one_word(d.word);
 
-  const char *previous = path_text(token, "p.name");
+  const char *previous = previous_name(token);
   if (!token_may_be_numeric_form(text, previous)) return token_words_general(token, text);
-  if (matches(pat_clock_ampm, text)) {
+  const int m = token_mutation(token);
+  if (form(pat_clock_ampm, text)) {
     std::string head = leading_run(text, "0123456789:");
     return list_join(clock_words(head.c_str(), m), ampm_words(text + head.size()));
   }
-  if (matches(pat_clock24, text)) return clock_words(text, m);
-  if (matches(pat_ampm, text) && matches(pat_clock12, previous)) return ampm_words(text);
-  if (matches(pat_date_dmy, text)) return date_fields_words(text, "dmy");
-  if (matches(pat_date_mdy, text)) return date_fields_words(text, "mdy");
-  if (matches(pat_date_ymd, text)) return date_fields_words(text, "ymd");
-  if (matches(pat_year, text) &&
+  if (form(pat_clock24, text)) return clock_words(text, m);
+  if (form(pat_ampm, text) && form(pat_clock12, previous)) return ampm_words(text);
+  if (form(pat_date_dmy, text)) return date_fields_words(text, "dmy");
+  if (form(pat_date_mdy, text)) return date_fields_words(text, "mdy");
+  if (form(pat_date_ymd, text)) return date_fields_words(text, "ymd");
+  if (form(pat_year, text) &&
       (std::strcmp(previous, "ym") == 0 || std::strcmp(previous, "Ym") == 0 ||
        std::strcmp(previous, "YM") == 0))
     return year_words(text);
-  if (matches(pat_ordinal_suffix, text))
+  if (form(pat_ordinal_suffix, text))
     return ordinal_words(leading_run(text, "0123456789,").c_str(), m);
-  if (matches(pat_big_unit_word, text) && matches(pat_money, previous))
+  if (form(pat_big_unit_word, text) && form(pat_money, previous))
     return money_words(nullptr, previous[0], m);
-  if (matches(pat_money, text)) {
+  if (form(pat_money, text)) {
     const char *next = path_text(token, "n.name");
-    if (matches(pat_big_unit_word, next)) {
+    if (form(pat_big_unit_word, next)) {
       if (std::strchr(text, '.') != nullptr)
         return list_join(amount_words(text + 1, nullptr, 2, m), one_word(next));
       CountedNoun noun = noun_from_word(next);
@@ -404,7 +502,7 @@ Val *tokentowords_func(Item *token) {
     }
     return money_words(text + 1, text[0], m);
   }
-  if (matches(pat_money_scaled, text)) {
+  if (form(pat_money_scaled, text)) {
     std::string amount(text + 1, name.size() - 2);
     const CountedNoun *unit = name.back() == 'm' ? &noun_million : &noun_billion;
     return list_join(amount_words(amount.c_str(), unit, 0, m), money_words(nullptr, text[0], 0));

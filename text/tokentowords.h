@@ -37,6 +37,17 @@ int token_mutation(const Item *token);
 ** partners either kind). */
 bool is_split_point(const char *text, int i);
 
+/* pat_letters and pat_has_vowel of text, answered from each byte's answer
+** (the patterns asked once per byte value). */
+bool letters_only(const char *text);
+bool has_vowel(const char *text);
+
+/* False when text cannot match pattern, one of the clock, date, year,
+** ordinal, big unit and money patterns tokentowords_func tries (by a byte
+** every match has); true otherwise, and for other patterns. */
+struct Regex;
+bool numeric_form_may_match(const Regex *pattern, const char *text);
+
 /* The value of a Roman numeral in decimal digits, in a new block
 ** (free_block). */
 char *roman_to_decimal(const char *text);

@@ -286,6 +286,7 @@ TEST_F(CorpusDurations, SameAnswersAsThePathReference) {
   ZdurCart unread = tree; /* the same tree without the generator's readings */
   unread.slots = nullptr;
   unread.stats_by_name = nullptr;
+  unread.readings = nullptr;
   std::set<int> questions;
   for (std::uint32_t n = 0; n < tree.node_count; ++n)
     if (tree.nodes[n].question != ZDUR_LEAF) questions.insert(tree.nodes[n].question);

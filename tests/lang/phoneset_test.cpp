@@ -115,6 +115,7 @@ TEST(PhonesetLookup, NamesThatAreNoPhone) {
       {"stressed vowel", "aa1", -1},
       {"prefix of a phone", "a", -1},
       {"longer than a phone", "pauu", -1},
+      {"five bytes", "zhzhz", -1},
       {"before the first", "A", -1},
       {"upper case", "AA", -1},
       {"after the last", "zz", -1},

@@ -223,7 +223,7 @@ CommandResult run_abbreviations_generator(const std::string &in, const std::stri
 TEST(TokenToWordsShortcuts, SkippedPatternsCannotMatch) {
   std::vector<std::string> texts = {"Ionawr/12/2020", "10yb", "mil", "miliwn", "biliwn", "2020", "3ydd", "y.b.",
                                     "Yb", "cant%", "U.K", "1,000", "-5", "+3", "e.e.", "ab-cd"};
-  const std::string bytes = "aYymil10$\xA3./-:,e+%'";
+  const std::string bytes = "aYymil10$\xA3./-:,e+%'bpBP\xE2\xD0";
   for (char a : bytes) {
     texts.push_back(std::string(1, a));
     for (char b : bytes) {
@@ -242,6 +242,10 @@ TEST(TokenToWordsShortcuts, SkippedPatternsCannotMatch) {
       at = end + 1;
     }
   }
+  for (int b = 1; b < 256; ++b) {
+    texts.push_back(std::string(1, static_cast<char>(b)));
+    texts.push_back("ab" + std::string(1, static_cast<char>(b)) + "c");
+  }
   ASSERT_GT(texts.size(), 10000u);
   const Regex *const forms[] = {&pat_clock_ampm, &pat_clock24, &pat_ampm,           &pat_date_dmy,
                                 &pat_date_mdy,   &pat_date_ymd, &pat_year,          &pat_ordinal_suffix,
@@ -256,6 +260,16 @@ TEST(TokenToWordsShortcuts, SkippedPatternsCannotMatch) {
       for (const Regex *r : forms) EXPECT_FALSE(regex_matches(r, s)) << t;
       EXPECT_FALSE(regex_matches(&pat_big_unit_word, s) && regex_matches(&pat_money, p)) << t << " after " << p;
     }
+    /* The numeric forms' quick refusals. */
+    for (const Regex *r : forms) {
+      if (!numeric_form_may_match(r, s)) EXPECT_FALSE(regex_matches(r, s)) << t;
+    }
+    for (const Regex *r : {&pat_clock12, &pat_big_unit_word}) {
+      if (!numeric_form_may_match(r, s)) EXPECT_FALSE(regex_matches(r, s)) << t;
+    }
+    /* The byte tables in place of pat_letters and pat_has_vowel. */
+    EXPECT_EQ(letters_only(s), regex_matches(&pat_letters, s) != 0) << t;
+    EXPECT_EQ(has_vowel(s), regex_matches(&pat_has_vowel, s) != 0) << t;
     /* The general rules' own shortcuts. */
     const bool digit = s[0] >= '0' && s[0] <= '9';
     if (!digit && s[0] != '+' && s[0] != '-') {

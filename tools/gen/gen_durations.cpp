@@ -34,9 +34,49 @@ std::string double_literal(double x) {
 }
 
 /* The slot record of one pool string, as zdur_read_slot reads it. */
-std::string slot_source(const std::string &file, const std::string &text) {
+ZdurSlot read_slot(const std::string &file, const std::string &text) {
   ZdurSlot s{};
   if (!zdur_read_slot(text.c_str(), &s)) gen::fail(file, 0, "\"" + text + "\" is too long a path");
+  return s;
+}
+
+/* True when the first n steps of a and b are the same steps. */
+bool same_steps(const CompiledPath &a, const CompiledPath &b, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (a.steps[i].kind != b.steps[i].kind) return false;
+    if (a.steps[i].kind == PATH_STEP_RELATION &&
+        std::strcmp(a.text + a.steps[i].relation, b.text + b.steps[i].relation) != 0)
+      return false;
+  }
+  return true;
+}
+
+/* The links of the question slots (see ZdurSlot): a base has fewer steps,
+** or as many and a smaller index, so following bases always ends. */
+void link_questions(std::vector<ZdurSlot> &slots, const std::vector<int> &questions) {
+  for (int q : questions) {
+    ZdurSlot &s = slots[q];
+    int best = -1;
+    for (int c : questions) {
+      const ZdurSlot &b = slots[c];
+      if (c == q || b.path.step_count == 0 || b.path.step_count > s.path.step_count) continue;
+      if (b.path.step_count == s.path.step_count && c > q) continue;
+      if (!same_steps(b.path, s.path, b.path.step_count)) continue;
+      if (best < 0 || b.path.step_count > slots[best].path.step_count) best = c;
+    }
+    if (best >= 0) {
+      s.base = static_cast<std::uint8_t>(best);
+      s.base_steps = slots[best].path.step_count;
+    }
+    for (int c : questions)
+      if (std::strcmp(slots[c].path.text + slots[c].path.feature, s.path.text + s.path.feature) == 0) {
+        s.feature = static_cast<std::uint8_t>(c);
+        break;
+      }
+  }
+}
+
+std::string slot_source(const std::string &text, const ZdurSlot &s) {
   const CompiledPath &p = s.path;
   std::string steps;
   for (int i = 0; i < p.step_count; ++i)
@@ -44,7 +84,8 @@ std::string slot_source(const std::string &file, const std::string &text) {
   const std::string cut = gen::cxx_literal(std::string_view(p.text, std::strlen(text.c_str() + (text.empty() ? 0 : 1))));
   return "    {{" + cut + ", {" + steps + "}, " + std::to_string(p.step_count) + ", " + std::to_string(p.feature) +
          "}, " + double_literal(s.number) + ", " + std::to_string(s.integer) + ", " + std::to_string(s.is_number) +
-         ", " + std::to_string(s.is_integer) + "},\n";
+         ", " + std::to_string(s.is_integer) + ", " + std::to_string(s.base) + ", " + std::to_string(s.base_steps) +
+         ", " + std::to_string(s.feature) + "},\n";
 }
 
 
@@ -150,18 +191,26 @@ int main(int argc, char **argv) {
   check_shape(file, nodes);
 
   std::string nodes_src;
+  std::vector<int> questions;
   for (const Node &n : nodes) {
     if (n.leaf) {
       nodes_src += "    {255, 0, " + std::to_string(static_cast<std::uint16_t>(n.no)) + "},\n";
     } else {
       const int q = intern(n.question, n.line), v = intern(n.value, n.line);
+      if (std::find(questions.begin(), questions.end(), q) == questions.end()) questions.push_back(q);
       nodes_src += "    {" + std::to_string(q) + ", " + std::to_string(v) + ", " + std::to_string(n.no) + "},\n";
     }
   }
-  std::string pool_src, slots_src;
-  for (const std::string &s : pool) {
-    pool_src += "    " + gen::cxx_literal(s) + ",\n";
-    slots_src += slot_source(file, s);
+  std::vector<ZdurSlot> slots;
+  for (const std::string &s : pool) slots.push_back(read_slot(file, s));
+  std::sort(questions.begin(), questions.end());
+  link_questions(slots, questions);
+  std::string pool_src, slots_src, readings_src;
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    pool_src += "    " + gen::cxx_literal(pool[i]) + ",\n";
+    slots_src += slot_source(pool[i], slots[i]);
+    readings_src += "    {" + double_literal(slots[i].number) + ", " + std::to_string(slots[i].integer) + ", " +
+                    std::to_string(slots[i].is_number) + ", " + std::to_string(slots[i].is_integer) + "},\n";
   }
   /* Byte order, as strcmp compares. */
   std::sort(by_name.begin(), by_name.end());
@@ -175,8 +224,10 @@ int main(int argc, char **argv) {
   out += "/* " + std::to_string(nodes.size()) + " nodes. */\n";
   out += "const ZdurNode nodes[] = {\n" + nodes_src + "};\n\n";
   out += "const ZdurSlot slots[] = {\n" + slots_src + "};\n\n";
+  out += "const ZdurReading readings[] = {\n" + readings_src + "};\n\n";
   out += "const std::uint8_t stats_by_name[] = {" + order_src + "};\n\n}  // namespace\n\n";
   out += "extern const ZdurCart zdur_cart_welsh = {stats, pool, nodes, " + std::to_string(nodes.size()) + ", " +
-         std::to_string(pool.size()) + ", slots, stats_by_name, " + std::to_string(by_name.size()) + "};\n";
+         std::to_string(pool.size()) + ", slots, stats_by_name, " + std::to_string(by_name.size()) +
+         ", readings};\n";
   return gen::write_output(argv[2], out);
 }
