@@ -81,7 +81,7 @@ struct SyntheticTable {
     for (unsigned n = 0; n < starts.size(); ++n) sorted.push_back(n);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](unsigned a, unsigned b) { return texts[begin[a]].substr(1) < texts[begin[b]].substr(1); });
-    index = {entries.data(), starts.data(), sorted.data(), static_cast<unsigned>(starts.size())};
+    index = {entries.data(), starts.data(), sorted.data(), static_cast<unsigned>(starts.size()), nullptr, 0u};
   }
 };
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/registry.h"
 /* The file's layout only: the host reads the tables itself. */
 #include "voxdb/format.h"
@@ -48,6 +51,20 @@ void fill_join(const std::uint8_t *r, JoinFrame *j) {
   j->param_b = static_cast<std::int16_t>(u16(r + VOXDB_JOIN_OFF_PARAM_B));
   j->param_c = static_cast<std::uint16_t>(u16(r + VOXDB_JOIN_OFF_PARAM_C));
   std::memcpy(j->coeffs, r + VOXDB_JOIN_OFF_COEFFS, VOXDB_JOIN_COEFFS);
+}
+
+/* Asks the kernel to map the pages of [p, p + n) of the database's mapping
+** at once: the checks below read every one of them, and one request costs
+** less than a page fault for each few. Only a hint; a refusal changes
+** nothing. */
+void prefault(const std::uint8_t *p, std::size_t n) {
+#ifdef MADV_POPULATE_READ
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  ::madvise(reinterpret_cast<void *>(from), reinterpret_cast<std::uintptr_t>(p) + n - from, MADV_POPULATE_READ);
+#else
+  (void)p, (void)n;
+#endif
 }
 
 /* The size of the section whose pair lies at field of the file header. */
@@ -109,6 +126,8 @@ int unit_tables_open(const DiphoneDb *db, UnitTables *out, char *error, std::siz
         t.unit_count)
       return fail(error, errlen, "an index record names units past the unit table");
   }
+  prefault(db->d_data, d_size);
+  prefault(db->e_data, e_size);
   for (std::uint32_t u = 0; u < t.unit_count; ++u) {
     const std::uint8_t *r = db->d_data + std::size_t{u} * t.unit_stride;
     if (std::uint64_t{u32(r + VOXDB_UNIT_OFF_RECORD)} + u32(r + VOXDB_UNIT_OFF_SIZE) > g_size)

@@ -1,14 +1,17 @@
 /*
 ** Pronunciation lexicons: lookup through a generated table's headword
-** index (by hash, or by bisection for an index made elsewhere) or by a full
-** scan of any other table, and the voice lexicon object around the
-** generated voice table.
+** index (by its generated hash, or by bisection for an index made
+** elsewhere) or by a full scan of any other table, the filling of a
+** generated table, and the voice lexicon object around the generated
+** voice table.
 */
 #include "lang/lexicon.h"
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/val.h"
 #include "lang/phoneset.h"
@@ -77,44 +80,16 @@ const char *headword_at(const LexIndex *ix, unsigned at) {
 }
 
 std::uint32_t text_hash(const char *text) {
-  std::uint32_t h = 2166136261u; /* FNV-1a */
+  std::uint32_t h = 2166136261u; /* FNV-1a, as gen_lexicon hashes the headwords */
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p)
     h = (h ^ *p) * 16777619u;
   return h;
 }
 
-/* A generated index's distinct headwords by hash, each with its first place
-** in the index's order: the place bisection finds, in one comparison. */
-struct HeadwordHash {
-  std::vector<unsigned> slots; /* place + 1; 0 is empty */
-  std::uint32_t mask = 0;
-};
-
-HeadwordHash make_headword_hash(const LexIndex *ix) {
-  HeadwordHash t;
-  std::size_t size = 16;
-  while (size < 2 * static_cast<std::size_t>(ix->count)) size *= 2;
-  t.slots.assign(size, 0);
-  t.mask = static_cast<std::uint32_t>(size - 1);
-  for (unsigned at = 0; at < ix->count; ++at) {
-    const char *w = headword_at(ix, at);
-    /* Equal headwords stand together; the first place is the one. */
-    if (at > 0 && std::strcmp(w, headword_at(ix, at - 1)) == 0) continue;
-    std::uint32_t s = text_hash(w) & t.mask;
-    while (t.slots[s] != 0) s = (s + 1) & t.mask;
-    t.slots[s] = at + 1;
-  }
-  return t;
-}
-
-/* search of a generated index through its hash, made at first use (a
-** guarded static, only read after). */
+/* search of a generated index through its generated headword hash. */
 Found search_generated(const LexIndex *ix, const char *word, char want) {
-  static const HeadwordHash language = make_headword_hash(&lex_language_index);
-  static const HeadwordHash voice = make_headword_hash(&lex_voice_index);
-  const HeadwordHash &t = ix == &lex_language_index ? language : voice;
-  for (std::uint32_t s = text_hash(word) & t.mask; t.slots[s] != 0; s = (s + 1) & t.mask) {
-    const unsigned first = t.slots[s] - 1;
+  for (std::uint32_t s = text_hash(word) & ix->hash_mask; ix->hash[s] != 0; s = (s + 1) & ix->hash_mask) {
+    const unsigned first = ix->hash[s] - 1;
     if (std::strcmp(headword_at(ix, first), word) != 0) continue;
     for (unsigned at = first; at < ix->count && std::strcmp(headword_at(ix, at), word) == 0; ++at) {
       const unsigned n = ix->sorted[at];
@@ -147,6 +122,18 @@ Val *tokens_of(LexString *e) {
 }
 
 }  // namespace
+
+bool lex_fill_table(const char **table, const char *texts, const unsigned *slots, unsigned n) {
+#ifdef MADV_POPULATE_WRITE
+  /* The table's pages (zero, never touched) at once rather than a fault
+  ** for each: a hint; a refusal changes nothing. */
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(table) & ~(page - 1);
+  ::madvise(reinterpret_cast<void *>(from), reinterpret_cast<std::uintptr_t>(table + n) - from, MADV_POPULATE_WRITE);
+#endif
+  for (unsigned k = 0; k < n; ++k) table[k] = slots[k] != 0 ? texts + slots[k] - 1 : nullptr;
+  return true;
+}
 
 Val *lex_lookup(LexString *table, const char *word, const char *pos) {
   return tokens_of(find(table, word, pos).entry);

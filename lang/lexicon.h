@@ -13,16 +13,24 @@
 
 /* The headword index of a generated table: entry n (from 0, table order)
 ** starts at table[starts[n]]; sorted lists the entry numbers by stored
-** headword without its part of speech, bytewise, ties in table order. */
+** headword without its part of speech, bytewise, ties in table order.
+** hash (hash_mask + 1 slots; null in an index made elsewhere) holds each
+** distinct headword's first place in sorted, plus 1, at the slot of its
+** FNV-1a hash and probed linearly; 0 is an empty slot. */
 typedef struct LexIndex {
   LexString *table;
   const unsigned *starts;
   const unsigned *sorted;
   unsigned count;
+  const unsigned *hash;
+  unsigned hash_mask;
 } LexIndex;
 
-/* The language lexicon, consulted for every word before the rules. */
-extern LexString lex_language_table[];
+/* The language lexicon, consulted for every word before the rules. The
+** generator writes it as texts and offsets, which the loader need not
+** relocate (52,000 pointers); its entries are filled in from them when the
+** library is loaded and never written after. */
+extern LexString *const lex_language_table;
 /* The entries of the voice lexicon. */
 extern LexString lex_voice_table[];
 /* Their indexes, generated with them. */
@@ -39,9 +47,14 @@ extern const Lexicon lex_voice_lexicon;
 ** matching entry wins.
 ** Returns null when nothing matches (an entry without tokens reads the
 ** same), also for a null table or word. A generated table is searched
-** through its index (by a hash of its headwords made at first use), any
+** through its index (by the hash of its headwords generated with it), any
 ** other table entry by entry. Reports nothing. */
 Val *lex_lookup(LexString *table, const char *word, const char *pos);
+
+/* Fills the n slots of a generated table from its texts: slot k points at
+** texts + slots[k] - 1, or is null for slots[k] == 0. Returns true (the
+** generated file keeps it in a static, so it runs when loaded). */
+bool lex_fill_table(const char **table, const char *texts, const unsigned *slots, unsigned n);
 
 /* lex_lookup by reading every entry, index or not: the reference the
 ** index must agree with, and the measure of what it saves. */

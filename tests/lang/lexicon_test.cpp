@@ -373,22 +373,25 @@ struct GenRun {
 
 /* The entries of one generated table: headword (without its part of
 ** speech) to its tokens joined. The fixtures are ASCII, so the literals
-** hold no escapes. */
+** hold no escapes but the NUL that ends each text of a table written as
+** texts. */
 std::map<std::string, std::string> generated_entries(const std::string &source, const std::string &array) {
   std::map<std::string, std::string> entries;
-  std::size_t at = source.find(array + "[] = {");
+  std::size_t at = source.find(array + "[] =");
   if (at == std::string::npos) return entries;
-  const std::size_t end = source.find("\n};", at);
+  const std::size_t end = source.find(";\n", at);
   std::istringstream lines(source.substr(at, end - at));
   std::string line;
   while (std::getline(lines, line)) {
     std::vector<std::string> texts;
     for (std::size_t q = line.find('"'); q != std::string::npos; q = line.find('"', q + 1)) {
       const std::size_t close = line.find('"', q + 1);
-      texts.push_back(line.substr(q + 1, close - q - 1));
+      std::string text = line.substr(q + 1, close - q - 1);
+      if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\\0") == 0) text.resize(text.size() - 2);
+      texts.push_back(text);
       q = close;
     }
-    if (texts.empty()) continue;
+    if (texts.empty() || texts[0].empty()) continue;
     std::string phones;
     for (std::size_t i = 1; i < texts.size(); ++i) phones += (i > 1 ? " " : "") + texts[i];
     entries[texts[0].substr(1)] = phones;
@@ -415,7 +418,7 @@ GenRun run_generator(const ScratchDir &dir, const std::vector<std::pair<std::str
   r.out = read_file(dir.path("out.txt"));
   r.err = read_file(dir.path("err.txt"));
   const std::string tables = read_file(dir.path("tables.cpp"));
-  r.language = generated_entries(tables, "lex_language_table");
+  r.language = generated_entries(tables, "language_texts");
   r.voice = generated_entries(tables, "lex_voice_table");
   return r;
 }

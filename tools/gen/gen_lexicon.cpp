@@ -10,6 +10,7 @@
 ** line of entries per source.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -342,26 +343,52 @@ int derive_contractions(std::vector<Entry> *entries, const std::map<std::string,
   return already;
 }
 
-/* The entry table, its index and (separately) its origins as C++. */
-void write_table(const Table &t, const std::vector<Entry> &entries, std::string *tables, std::string *info) {
+/* FNV-1a of a headword: the hash lang/lexicon.cpp looks words up by. */
+std::uint32_t headword_hash(const std::string &text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+/* The entry table, its index and (separately) its origins as C++. A table
+** the plug-in keeps to itself (pooled) is written as its texts in one array
+** and each slot's offset, so that loading the plug-in relocates no pointer
+** of it; the voice table, handed to the host, is an array of literals. */
+void write_table(const Table &t, bool pooled, const std::vector<Entry> &entries, std::string *tables,
+                 std::string *info) {
   const std::string name = t.prefix;
   *tables += "\n/* One entry a row, labelled with its file and line. ORDER: the files as\n"
              "** given, then the derived forms; lookup takes the first match. */\n";
-  *tables += "extern LexString lex_" + name + "_table[] = {\n";
-  std::vector<unsigned> starts;
-  unsigned offset = 0;
+  if (pooled)
+    *tables += "static const char " + name + "_texts[] =\n";
+  else
+    *tables += "extern LexString lex_" + name + "_table[] = {\n";
+  std::vector<unsigned> starts, slots; /* slots: text offset + 1, 0 for a null */
+  unsigned offset = 0, text_bytes = 0;
+  auto text = [&](const std::string &s) {
+    if (!pooled) return " " + gen::cxx_literal(s) + ",";
+    slots.push_back(text_bytes + 1);
+    text_bytes += static_cast<unsigned>(s.size()) + 1;
+    std::string lit = gen::cxx_literal(s); /* each text NUL-terminated in its own literal */
+    return " " + lit.insert(lit.size() - 1, "\\0");
+  };
   for (const Entry &e : entries) {
     starts.push_back(offset);
     std::string label = base_name(e.file) + ":" + std::to_string(e.line);
     if (e.mutation != 0) label = std::string(gen::kMutationNames[e.mutation - 1]) + " of " + label;
     if (!e.clitic.empty()) label = "with " + e.clitic + " of " + label;
     /* Every entry carries the part of speech "0", unspecified. */
-    *tables += "    /* " + label + " */ " + gen::cxx_literal("0" + e.headword) + ",";
-    for (const std::string &tok : e.tokens) *tables += " " + gen::cxx_literal(tok) + ",";
-    *tables += " nullptr,\n";
+    *tables += "    /* " + label + " */" + text("0" + e.headword);
+    for (const std::string &tok : e.tokens) *tables += text(tok);
+    *tables += pooled ? "\n" : " nullptr,\n";
+    slots.push_back(0);
     offset += static_cast<unsigned>(e.tokens.size()) + 2;
   }
-  *tables += "    nullptr,\n};\n";
+  slots.push_back(0);
+  if (pooled)
+    *tables += "    \"\";\n"; /* no texts at all still makes an array */
+  else
+    *tables += "    nullptr,\n};\n";
 
   std::vector<unsigned> sorted(entries.size());
   for (unsigned i = 0; i < sorted.size(); ++i) sorted[i] = i;
@@ -372,10 +399,32 @@ void write_table(const Table &t, const std::vector<Entry> &entries, std::string 
     for (std::size_t i = 0; i < v.size(); ++i) out += (i % 12 == 0 ? "\n   " : "") + (" " + std::to_string(v[i]) + "u,");
     return out.empty() ? std::string("\n    0u,") : out; /* no empty arrays in C++ */
   };
+  if (pooled) {
+    *tables += "static const unsigned " + name + "_slots[] = {" + numbers(slots) + "\n};\n";
+    *tables += "static const char *" + name + "_entries[" + std::to_string(slots.size()) + "];\n";
+    *tables += "extern LexString *const lex_" + name + "_table = " + name + "_entries;\n";
+    *tables += "static const bool " + name + "_filled = lex_fill_table(" + name + "_entries, " + name + "_texts, " +
+               name + "_slots, " + std::to_string(slots.size()) + "u);\n";
+  }
+
+  /* The headword hash: each distinct headword's first place in the sorted
+  ** list, plus 1, at its FNV-1a slot probed linearly; 0 is empty. */
+  std::size_t hash_size = 16;
+  while (hash_size < 2 * entries.size()) hash_size *= 2;
+  std::vector<unsigned> hash(hash_size, 0);
+  for (std::size_t at = 0; at < sorted.size(); ++at) {
+    const std::string &w = entries[sorted[at]].headword;
+    if (at > 0 && w == entries[sorted[at - 1]].headword) continue;
+    std::size_t s = headword_hash(w) & (hash_size - 1);
+    while (hash[s] != 0) s = (s + 1) & (hash_size - 1);
+    hash[s] = static_cast<unsigned>(at) + 1;
+  }
   *tables += "\nstatic const unsigned " + name + "_starts[] = {" + numbers(starts) + "\n};\n";
   *tables += "static const unsigned " + name + "_sorted[] = {" + numbers(sorted) + "\n};\n";
+  *tables += "static const unsigned " + name + "_hash[] = {" + numbers(hash) + "\n};\n";
   *tables += "extern const LexIndex lex_" + name + "_index = {lex_" + name + "_table, " + name + "_starts, " + name +
-             "_sorted, " + std::to_string(entries.size()) + "u};\n";
+             "_sorted, " + std::to_string(entries.size()) + "u, " + name + "_hash, " + std::to_string(hash_size - 1) +
+             "u};\n";
 
   *info += "\n/* ORDER: the entries of lex_" + name + "_table. */\n";
   *info += "extern const LexEntryInfo lex_" + name + "_info[] = {\n";
@@ -414,7 +463,7 @@ int main(int argc, char **argv) {
 
   std::string out = "// Generated by gen_lexicon from " + given + "; do not edit.\n#include \"lang/lexicon.h\"\n";
   std::string info = out;
-  for (int t = 0; t < kTableCount; ++t) write_table(kTables[t], tables[t], &out, &info);
+  for (int t = 0; t < kTableCount; ++t) write_table(kTables[t], t == kLanguage, tables[t], &out, &info);
 
   /* The summary: entries per source, and the derived forms left out. */
   std::string summary = "lexicon:";
