@@ -15,6 +15,7 @@
 struct Joiner {
   const UnitTables *tables;
   UnitAudioReader *reader;
+  UnitAudioCache *cache;
   JoinSizes sizes;
   std::uint64_t emitted = 0;       /* samples handed out by earlier calls */
   bool open = false;               /* the stream ends in a unit's sound, held in tail */
@@ -138,9 +139,15 @@ PlacedStep play_unit(Joiner *j, const PlanStep &s, JoinOutput *out, std::int32_t
     return p;
   }
   auto in_place = [len] { return "; " + std::to_string(len) + " samples of silence in its place"; };
-  Track *track = unit_reader_decode(j->reader, j->tables, s.unit);
-  bool decoded = track != nullptr && flatten(track, &j->unit);
-  host_track_free(track);
+  bool decoded = true;
+  if (const std::vector<std::int16_t> *kept = j->cache != nullptr ? j->cache->find(s.unit) : nullptr) {
+    j->unit.assign(kept->begin(), kept->end());
+  } else {
+    Track *track = unit_reader_decode(j->reader, j->tables, s.unit);
+    decoded = track != nullptr && flatten(track, &j->unit);
+    host_track_free(track);
+    if (decoded && j->cache != nullptr) j->cache->put(s.unit, j->unit);
+  }
   if (!decoded) {
     out->warnings.push_back(unit_label(j->tables, s.unit) + " could not be decoded" + in_place());
     return play_silence(j, len, mark_offset, out);
@@ -271,13 +278,34 @@ std::int32_t join_best_lag(const std::int16_t *ref, const std::int16_t *cand, st
   return best;
 }
 
-Joiner *join_open(const UnitTables *tables, UnitAudioReader *reader) {
+const std::vector<std::int16_t> *UnitAudioCache::find(std::uint32_t unit) {
+  auto at = where_.find(unit);
+  if (at == where_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, at->second);
+  return &at->second->samples;
+}
+
+void UnitAudioCache::put(std::uint32_t unit, const std::vector<std::int16_t> &samples) {
+  std::size_t size = samples.size() * sizeof(std::int16_t);
+  if (size > max_bytes_ || where_.count(unit) != 0) return;
+  while (bytes_ + size > max_bytes_) {
+    bytes_ -= order_.back().samples.size() * sizeof(std::int16_t);
+    where_.erase(order_.back().unit);
+    order_.pop_back();
+  }
+  order_.push_front(Kept{unit, samples});
+  where_[unit] = order_.begin();
+  bytes_ += size;
+}
+
+Joiner *join_open(const UnitTables *tables, UnitAudioReader *reader, UnitAudioCache *cache) {
   if (tables == nullptr || reader == nullptr || tables->db == nullptr ||
       tables->db->voxdb == nullptr || tables->db->voxdb->sample_rate <= 0)
     return nullptr;
   auto *j = new Joiner;
   j->tables = tables;
   j->reader = reader;
+  j->cache = cache;
   j->sizes = join_sizes(tables->db->voxdb->sample_rate);
   j->tail.reserve(j->sizes.overlap);
   j->unit.reserve(VOXDB_MAX_UNIT_SAMPLES);

@@ -7,8 +7,11 @@
 #ifndef CARADEL_ENGINE_JOIN_H
 #define CARADEL_ENGINE_JOIN_H
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/plan.h"
@@ -50,13 +53,38 @@ struct JoinOutput {
   std::vector<std::string> warnings; /* broken units, each naming the unit and its diphone */
 };
 
+/* Decoded units by unit id, at most a given number of bytes of samples,
+** the least recently used giving way: a screen reader says the same
+** phrases again and again, and common diphones come back within a text.
+** Only units that decoded whole are kept; of one database only. */
+class UnitAudioCache {
+ public:
+  explicit UnitAudioCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+  /* The unit's samples, now the most recently used; null when not kept. */
+  const std::vector<std::int16_t> *find(std::uint32_t unit);
+  /* Keeps a copy of the unit's samples, making room; a unit larger than
+  ** the whole cache is not kept. */
+  void put(std::uint32_t unit, const std::vector<std::int16_t> &samples);
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Kept {
+    std::uint32_t unit;
+    std::vector<std::int16_t> samples;
+  };
+  std::size_t max_bytes_, bytes_ = 0;
+  std::list<Kept> order_; /* most recently used first */
+  std::unordered_map<std::uint32_t, std::list<Kept>::iterator> where_;
+};
+
 /* One stream of joined speech. */
 struct Joiner;
 
 /* A joiner decoding through reader (codec already opened) the units of
-** tables, at the database's rate. Both are borrowed and must outlive the
-** joiner. Returns null when either is null or the rate is not positive. */
-Joiner *join_open(const UnitTables *tables, UnitAudioReader *reader);
+** tables, at the database's rate, keeping them in cache when one is given.
+** All are borrowed and must outlive the joiner. Returns null when tables or
+** reader is null or the rate is not positive. */
+Joiner *join_open(const UnitTables *tables, UnitAudioReader *reader, UnitAudioCache *cache = nullptr);
 
 /* Joins plan onto the stream: *out gets the samples that are now final
 ** (the last unit's tail, at most JoinSizes::overlap samples, is held back

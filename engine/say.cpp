@@ -203,7 +203,7 @@ class Speaker {
 bool Speaker::open(std::string *error) {
   store_ = unit_store_for(&engine_->units, voice_.db, error);
   if (store_ == nullptr) return false;
-  joiner_.reset(join_open(&store_->tables, store_->reader));
+  joiner_.reset(join_open(&store_->tables, store_->reader, &store_->audio));
   if (joiner_ == nullptr) {
     *error = "the joiner cannot start";
     return false;

@@ -47,6 +47,30 @@ void keep_best(std::vector<State> *all, std::size_t beam, std::vector<State> *ke
   kept->insert(kept->end(), all->begin(), all->begin() + n);
 }
 
+/* The head cheapest of *order first and sorted, the rest after them in
+** any order. Targets below 2^32 (a unit lattice's are 32-bit costs) are
+** ordered as one 64-bit key with their candidate, which sorts faster than
+** the states; the order is the same. */
+void order_head(std::vector<State> *order, std::size_t head, std::vector<std::uint64_t> *keys) {
+  std::size_t m = order->size();
+  bool small = true;
+  for (const State &s : *order) small &= static_cast<std::uint64_t>(s.score) <= 0xFFFFFFFFu;
+  if (!small) {
+    if (head < m) std::nth_element(order->begin(), order->begin() + head, order->end(), state_less);
+    std::sort(order->begin(), order->begin() + head, state_less);
+    return;
+  }
+  keys->resize(m);
+  for (std::size_t i = 0; i < m; ++i)
+    (*keys)[i] = static_cast<std::uint64_t>((*order)[i].score) << 32 | (*order)[i].candidate;
+  if (head < m) std::nth_element(keys->begin(), keys->begin() + head, keys->end());
+  std::sort(keys->begin(), keys->begin() + head);
+  for (std::size_t i = 0; i < m; ++i) {
+    std::uint64_t key = (*keys)[i];
+    (*order)[i] = State{static_cast<std::int64_t>(key >> 32), static_cast<std::uint32_t>(key), 0};
+  }
+}
+
 /* True when the index record names the diphone left-right. */
 bool names_pair(const std::uint8_t *record, const char *left, const char *right) {
   const char *name = reinterpret_cast<const char *>(record);
@@ -85,13 +109,42 @@ class UnitLattice final : public SearchLattice {
     return std::max<std::int32_t>(0, fn(&e.left, &e.right, &unit[0], &unit[1]));
   }
 
+  /* out[c] = State{base + target(k, c), c, 0} for every candidate c: when
+  ** the scratch keeps the units' records, they are read first and the
+  ** loop calls the cost function on them directly. */
+  void targets(std::size_t k, std::int64_t base, State *out) {
+    load(k);
+    TargetCostFn fn = graph_->target_cost;
+    if (fn == nullptr || !kept() || first_ + std::uint64_t{count_} > tables_->unit_count) {
+      for (std::uint32_t c = 0; c < count_; ++c) out[c] = State{base + target(k, c), c, 0};
+      return;
+    }
+    for (std::uint32_t c = 0; c < count_; ++c) phones(first_ + c);
+    const PhoneContext *unit = &s_->unit_phones[2 * std::size_t{first_}];
+    const DiphoneEntry &e = graph_->entries[s_->graph_entry[k]];
+    for (std::uint32_t c = 0; c < count_; ++c, unit += 2)
+      out[c] = State{base + std::max<std::int32_t>(0, fn(&e.left, &e.right, &unit[0], &unit[1])), c, 0};
+  }
+
   std::int64_t join(std::size_t k, std::uint32_t prev, std::uint32_t c,
                     std::uint32_t bound) override {
+    return joins_into(k, c)(prev, bound);
+  }
+
+  /* The joins into candidate c of entry k, from the candidates of the
+  ** entry before: the earlier unit's end frame against the later one's
+  ** start frame. Made once for a candidate's loop over its predecessors. */
+  struct JoinsInto {
+    JoinCostFn fn;
+    const JoinFrame *prev_frames, *start;
+    std::int64_t operator()(std::uint32_t prev, std::uint32_t bound) const {
+      if (fn == nullptr) return 0;
+      return std::max<std::int32_t>(0, fn(&prev_frames[2 * std::size_t{prev} + 1], start, bound));
+    }
+  };
+  JoinsInto joins_into(std::size_t k, std::uint32_t c) {
     load(k);
-    if (join_ == nullptr) return 0;
-    /* The earlier unit's end frame against the later one's start frame. */
-    return std::max<std::int32_t>(
-        0, join_(&frames_[(k - 1) & 1][2 * std::size_t{prev} + 1], &frames_[k & 1][2 * std::size_t{c}], bound));
+    return JoinsInto{join_, frames_[(k - 1) & 1], &frames_[k & 1][2 * std::size_t{c}]};
   }
 
  private:
@@ -189,6 +242,29 @@ std::int64_t trace_back(const SearchScratch &s, std::size_t entries,
   return cost;
 }
 
+/* out[c] = State{base + target(k, c), c, 0} for the m candidates of entry
+** k of any lattice; the unit lattice fills them in one loop of its own. */
+template <class Lattice>
+void targets(Lattice *lattice, std::size_t k, std::uint32_t m, std::int64_t base, State *out) {
+  for (std::uint32_t c = 0; c < m; ++c) out[c] = State{base + lattice->target(k, c), c, 0};
+}
+void targets(UnitLattice *lattice, std::size_t k, std::uint32_t, std::int64_t base, State *out) {
+  lattice->targets(k, base, out);
+}
+
+/* The joins into candidate c of entry k of any lattice, each through its
+** virtual call; the unit lattice's find the cost function and the frames
+** once for all of a candidate's predecessors. */
+template <class Lattice>
+auto joins_into(Lattice *lattice, std::size_t k, std::uint32_t c) {
+  return [lattice, k, c](std::uint32_t prev, std::uint32_t bound) {
+    return lattice->join(k, prev, c, bound);
+  };
+}
+UnitLattice::JoinsInto joins_into(UnitLattice *lattice, std::size_t k, std::uint32_t c) {
+  return lattice->joins_into(k, c);
+}
+
 /* The cheapest way into candidate c of entry k from the kept states
 ** kept[from .. to) of the entry before, found only when it costs less
 ** than `below` (kNone: whatever it costs). Returns false when it does not;
@@ -200,15 +276,22 @@ template <class Lattice>
 bool best_way_in(Lattice *lattice, const std::vector<State> &kept, std::size_t from,
                  std::size_t to, std::size_t k, std::uint32_t c, std::int64_t below,
                  std::int64_t *best, std::uint32_t *back) {
+  auto join = joins_into(lattice, k, c);
   std::int64_t b = below;
   bool found = false;
-  for (std::size_t j = from; j < to; ++j) {
+  std::size_t j = from;
+  if (b == kNone && j < to) { /* nothing to stay under: the first is costed in full */
+    b = kept[j].score + join(kept[j].candidate, kSearchJoinBound);
+    *back = 0;
+    found = true;
+    ++j;
+  }
+  for (; j < to; ++j) {
     std::int64_t s = kept[j].score;
-    if (b != kNone && s >= b) break;
-    auto bound = b == kNone || b - s >= kSearchJoinBound ? kSearchJoinBound
-                                                         : static_cast<std::uint32_t>(b - s);
-    std::int64_t cost = s + lattice->join(k, kept[j].candidate, c, bound);
-    if (b == kNone || cost < b) {
+    if (s >= b) break;
+    auto bound = b - s >= kSearchJoinBound ? kSearchJoinBound : static_cast<std::uint32_t>(b - s);
+    std::int64_t cost = s + join(kept[j].candidate, bound);
+    if (cost < b) {
       b = cost;
       *back = static_cast<std::uint32_t>(j - from);
       found = true;
@@ -243,18 +326,17 @@ std::int64_t search(Lattice *lattice, int beam, SearchScratch *scratch,
     std::int64_t cheapest = k == 0 ? 0 : kept[from].score;
     if (k == 0 || !lattice->joins_previous(k)) {
       all.resize(m);
-      for (std::uint32_t c = 0; c < m; ++c) all[c] = State{cheapest + lattice->target(k, c), c, 0};
+      targets(lattice, k, m, cheapest, all.data());
       scratch->first.push_back(kept.size());
       keep_best(&all, width, &kept);
       continue;
     }
     order.resize(m);
-    for (std::uint32_t c = 0; c < m; ++c) order[c] = State{lattice->target(k, c), c, 0};
+    targets(lattice, k, m, 0, order.data());
     /* The beam's worth of cheapest targets first and in order, the rest
     ** (none cheaper) as they come. */
     std::size_t head = std::min<std::size_t>(width, m);
-    if (head < m) std::nth_element(order.begin(), order.begin() + head, order.end(), state_less);
-    std::sort(order.begin(), order.begin() + head, state_less);
+    order_head(&order, head, &scratch->keys);
     all.clear();
     for (std::size_t i = 0; i < m; ++i) {
       const State &o = order[i];

@@ -61,6 +61,7 @@ struct SearchScratch {
   std::vector<std::size_t> first;   /* entry k's states start at kept[first[k]] */
   std::vector<State> all;           /* the best candidates of the entry in progress */
   std::vector<State> order;         /* its candidates by target cost */
+  std::vector<std::uint64_t> keys;  /* the same as sort keys */
   /* search_units: the graph entries it searches and their phone pairs,
   ** and the join frames of the candidates of the entry in progress and of
   ** the one before (by the entry's parity) when the units' are not kept. */

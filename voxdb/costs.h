@@ -7,7 +7,7 @@
 #define CARADEL_VOXDB_COSTS_H
 
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
 
 #include "voice_cy_caradel.h"
 
@@ -33,16 +33,28 @@ std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::ui
 std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
 
 /* Text comparisons of phone records: whole texts byte for byte; a null text
-** equals only another null text and begins with nothing. Inline, since
-** the target cost makes some thirty of them: most differ in their first
-** byte, and equal texts of the database's pool are often one pointer. */
-inline bool phone_text_is(const char *text, const char *literal) {
-  return text != nullptr && text[0] == literal[0] && std::strcmp(text, literal) == 0;
+** equals only another null text and begins with nothing. Inline and
+** without a call to strcmp, since the target cost makes some thirty of
+** them on texts of a few bytes: equal texts of the database's pool are
+** often one pointer, and most others differ in their first byte. The loops
+** stop at the first byte that differs, so neither text is read past its
+** end. */
+inline bool phone_texts_equal(const char *a, const char *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == '\0') return true;
+  }
 }
-inline bool phone_texts_differ(const char *a, const char *b) {
-  if (a == b) return false;
-  if (a == nullptr || b == nullptr) return true;
-  return a[0] != b[0] || std::strcmp(a, b) != 0;
+inline bool phone_texts_differ(const char *a, const char *b) { return !phone_texts_equal(a, b); }
+/* Against a literal, unrolled by the compiler for its length. */
+template <std::size_t N>
+inline bool phone_text_is(const char *text, const char (&literal)[N]) {
+  if (text == nullptr) return false;
+  for (std::size_t i = 0; i < N; ++i)
+    if (text[i] != literal[i]) return false;
+  return true;
 }
 inline bool phone_text_begins(const char *text, char c) { return text != nullptr && text[0] == c; }
 

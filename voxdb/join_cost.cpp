@@ -12,8 +12,15 @@
 */
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "voxdb/costs.h"
 
+/* The terms are made inline in each member: a member is called some
+** twenty million times for a long text, and most calls end after the
+** first few terms. */
 namespace {
 
 /* factor x n for the exact ratio mul / 2^shift, cut toward zero. */
@@ -28,71 +35,103 @@ std::uint32_t diff(std::int32_t x, std::int32_t y) {
 }
 
 /* Level term: relative difference of the two levels. */
-std::uint32_t level_term(const JoinFrame &a, const JoinFrame &b) {
+[[gnu::always_inline]] inline std::uint32_t level_term(const JoinFrame &a, const JoinFrame &b) {
+  /* The float of level / 1000 is 0 only for level 0. */
+  if ((a.level | b.level) == 0) return 100;
   /* The correctly rounded float of level / 1000: for every 16-bit level it
   ** is the double product with 0.001 rounded to float, which is quicker
   ** than a division. */
-  float fa = static_cast<float>(a.level * 0.001), fb = static_cast<float>(b.level * 0.001);
-  if (static_cast<double>(fa) + fb == 0) return 100;
-  double q = 50.0 * (static_cast<double>(fa) - fb) / (static_cast<double>(fa) + fb);
-  std::uint32_t p = static_cast<std::uint32_t>(std::fabs(std::trunc(q)));
-  if (p <= 5) return p;
-  if (p <= 8) return 3 * p - 10;
-  return 5 * p - 32;
+  double fa = static_cast<float>(a.level * 0.001), fb = static_cast<float>(b.level * 0.001);
+  /* The quotient's magnitude, cut toward zero: |50 (fa - fb)| and fa + fb
+  ** are exact in double and the quotient is at most 50. */
+  auto p = static_cast<std::uint32_t>(
+      static_cast<std::int32_t>(std::fabs(50.0 * (fa - fb)) / (fa + fb)));
+  std::uint32_t steep = p <= 8 ? 3 * p - 10 : 5 * p - 32;
+  return p <= 5 ? p : steep;
 }
 
-/* Grade term: a voiced and a voiceless end never join. */
-std::uint32_t grade_term(const JoinFrame &a, const JoinFrame &b) {
+/* Grade term: a voiced and a voiceless end never join. The terms are
+** written without branches, whose outcomes vary from join to join. */
+[[gnu::always_inline]] inline std::uint32_t grade_term(const JoinFrame &a, const JoinFrame &b) {
   std::int32_t ga = a.grade, gb = b.grade;
-  if ((ga < 3 && gb >= 20) || (ga >= 20 && gb < 3)) return JOIN_REFUSED;
-  std::uint32_t q = diff(ga, gb) / 5;
-  if ((ga <= 0 && gb > 1) || (ga > 1 && gb <= 0)) q += 200;
-  return q;
+  bool never = (ga < 3 && gb >= 20) | (ga >= 20 && gb < 3);
+  std::uint32_t q = diff(ga, gb) / 5 + 200 * ((ga <= 0 && gb > 1) | (ga > 1 && gb <= 0));
+  return never ? JOIN_REFUSED : q;
 }
 
-std::uint32_t param_b_term(const JoinFrame &a, const JoinFrame &b) {
+[[gnu::always_inline]] inline std::uint32_t param_b_term(const JoinFrame &a, const JoinFrame &b) {
   std::uint32_t d = diff(a.param_b, b.param_b);
-  if (d < 10) return 0;
-  if (d < 16) return d / 3;
-  if (d < 24) return d;
-  if (d < 48) return 2 * d;
-  return 4 * d;
+  std::uint32_t v = d < 48 ? 2 * d : 4 * d;
+  v = d < 24 ? d : v;
+  v = d < 16 ? d / 3 : v;
+  return d < 10 ? 0 : v;
 }
 
-std::uint32_t param_c_term(const JoinFrame &a, const JoinFrame &b) {
+[[gnu::always_inline]] inline std::uint32_t param_c_term(const JoinFrame &a, const JoinFrame &b) {
   std::uint32_t k = diff(a.param_c, b.param_c);
-  if (k == 0) return 0;
-  if (k == 1) return 3;
-  if (k <= 7) return 20 * k - 9;
-  return 40 * k;
+  std::uint32_t v = k <= 7 ? 20 * k - 9 : 40 * k;
+  v = k == 1 ? 3 : v;
+  return k == 0 ? 0 : v;
 }
 
-std::uint32_t param_a_term(const JoinFrame &a, const JoinFrame &b) {
+[[gnu::always_inline]] inline std::uint32_t param_a_term(const JoinFrame &a, const JoinFrame &b) {
   std::uint32_t k = diff(a.param_a, b.param_a);
   return k <= 2 ? 0 : 40 * k - 50;
 }
 
 /* Spectral term: banded absolute differences weighed 1, 0.75, 0.5, 0.25,
-** cut after each band, the whole weighed 1.5. */
-std::uint32_t spectral_term(const JoinFrame &a, const JoinFrame &b) {
-  std::uint32_t d[16];
-  for (int i = 0; i < 16; ++i) d[i] = diff(a.coeffs[i], b.coeffs[i]);
-  std::uint32_t s1 = d[0] + d[1] + d[2], s2 = d[3] + d[4] + d[5], s3 = d[6] + d[7] + d[8];
-  std::uint32_t s4 = d[9] + d[10] + d[11] + d[12] + d[13] + d[14] + d[15];
+** cut after each band, the whole weighed 1.5. The band sums, bytes 0-2,
+** 3-5, 6-8 and 9-15, come from the sums of absolute differences of SSE2
+** (one per eight-byte half) over the bands' bytes where it is there. */
+[[gnu::always_inline]] inline std::uint32_t spectral_from_bands(std::uint32_t s1, std::uint32_t s2,
+                                                                std::uint32_t s3, std::uint32_t s4) {
   std::uint32_t k1 = s1 + 3 * s2 / 4;
   std::uint32_t k2 = k1 + s3 / 2;
   std::uint32_t k3 = k2 + s4 / 4;
   return 3 * k3 / 2;
 }
 
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline std::uint32_t spectral_term(const JoinFrame &a, const JoinFrame &b) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.coeffs));
+  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.coeffs));
+  __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+  __m128i zero = _mm_setzero_si128();
+  /* Bytes 0-2 and 9-15; 3-5 and 8; 6 and 7. */
+  __m128i m14 = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, -1, -1, -1);
+  __m128i m23 = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, -1, -1, 0, 0, 0);
+  __m128i m3 = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0);
+  __m128i s14 = _mm_sad_epu8(_mm_and_si128(d, m14), zero);
+  __m128i s23 = _mm_sad_epu8(_mm_and_si128(d, m23), zero);
+  __m128i s3 = _mm_sad_epu8(_mm_and_si128(d, m3), zero);
+  auto low = [](__m128i v) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)); };
+  auto high = [](__m128i v) { return static_cast<std::uint32_t>(_mm_extract_epi16(v, 4)); };
+  return spectral_from_bands(low(s14), low(s23), low(s3) + high(s23), high(s14));
+}
+#endif
+
+/* The same byte by byte, where SSE2 is not there. */
+[[maybe_unused]] std::uint32_t spectral_term_plain(const JoinFrame &a, const JoinFrame &b) {
+  std::uint32_t d[16];
+  for (int i = 0; i < 16; ++i) d[i] = diff(a.coeffs[i], b.coeffs[i]);
+  return spectral_from_bands(d[0] + d[1] + d[2], d[3] + d[4] + d[5], d[6] + d[7] + d[8],
+                             d[9] + d[10] + d[11] + d[12] + d[13] + d[14] + d[15]);
+}
+
+#if !defined(__SSE2__)
+[[gnu::always_inline]] inline std::uint32_t spectral_term(const JoinFrame &a, const JoinFrame &b) {
+  return spectral_term_plain(a, b);
+}
+#endif
+
 /* The spectral term turns steeper above its threshold. */
-std::uint32_t steeper(std::uint32_t m, std::uint32_t threshold, std::uint32_t slope,
-                      std::uint32_t offset) {
+[[gnu::always_inline]] inline std::uint32_t steeper(std::uint32_t m, std::uint32_t threshold,
+                                                    std::uint32_t slope, std::uint32_t offset) {
   return m <= threshold ? m : slope * m - offset;
 }
 
 /* The five terms but the level term, the sum of vowel, glide and other. */
-std::uint64_t integer_sum(const JoinFrame &a, const JoinFrame &b) {
+[[gnu::always_inline]] inline std::uint64_t integer_sum(const JoinFrame &a, const JoinFrame &b) {
   return std::uint64_t{grade_term(a, b)} + param_b_term(a, b) + param_c_term(a, b) +
          param_a_term(a, b);
 }
@@ -101,8 +140,9 @@ std::uint64_t integer_sum(const JoinFrame &a, const JoinFrame &b) {
 ** (refused(sum) true) reaches the bound: tested without the level term,
 ** then with it. */
 template <class Refused>
-bool bounded_sum(const JoinFrame &a, const JoinFrame &b, std::uint64_t partial, Refused refused,
-                 std::uint64_t *sum) {
+[[gnu::always_inline]] inline bool bounded_sum(const JoinFrame &a, const JoinFrame &b,
+                                               std::uint64_t partial, Refused refused,
+                                               std::uint64_t *sum) {
   if (refused(partial)) return false;
   *sum = partial + level_term(a, b);
   return !refused(*sum);

@@ -624,6 +624,65 @@ TEST_F(Join, DecodesEachStepOnce) {
   EXPECT_EQ(r.placed[3].start, r.placed[3].end);
 }
 
+/* A cache of decoded units changes nothing that is heard: joiners that
+** share one, call after call, give the stream of a joiner without, while
+** decoding a unit only when it is not kept. A cache with room for one
+** unit evicts at every step but keeps the last unit for the next call; a
+** unit that cannot be decoded is never kept. */
+TEST_F(Join, KeptUnitsJoinAsDecodedOnes) {
+  std::vector<std::int16_t> s = voiced(4000, 130, 11);
+  Db *db;
+  ASSERT_NO_FATAL_FAILURE(Open({slice(s, 0, 1000), slice(s, 850, 1000), test_signal(700, 310, 1300, 4)},
+                               VOXDB_PCM16, &db));
+  const auto &id = db->ids;
+  Plan plan = {unit_step(id[0], 0, 1000), unit_step(id[1], 50, 1000), unit_step(id[2], 0, 700, false),
+               unit_step(id[0], 100, 900, false), unit_step(id[1], 0, 1000), unit_step(id[0], 0, 1000)};
+  Joined plain = join_all(db->joiner, {plan});
+  VoxDb fake = *db->reader->voxdb;
+  VoxDb *real = db->reader->voxdb;
+  g_real_decode = real->codec_decode;
+  fake.codec_decode = damaging_decode;
+  db->reader->voxdb = &fake;
+  struct Case {
+    std::size_t bytes;
+    int first_call, second_call; /* decodes */
+  } const cases[] = {{0, 6, 6}, {2000, 6, 5}, {1u << 20, 3, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    UnitAudioCache cache(c.bytes);
+    for (int call = 0; call < 2; ++call) {
+      g_damaged_record = nullptr;
+      g_decodes = 0;
+      Joiner *j = join_open(&db->tables, db->reader, &cache);
+      Joined r = join_all(j, {plan});
+      join_close(j);
+      EXPECT_EQ(g_decodes, call == 0 ? c.first_call : c.second_call);
+      EXPECT_TRUE(r.samples == plain.samples);
+      EXPECT_TRUE(r.lags == plain.lags);
+      EXPECT_LE(cache.bytes(), c.bytes);
+    }
+  }
+  /* A unit that cannot be decoded is tried again, silence and a warning
+  ** every time; the others come from the cache. */
+  UnitAudioCache cache(1u << 20);
+  const std::uint8_t *record;
+  std::uint32_t size;
+  ASSERT_TRUE(unit_tables_audio(&db->tables, id[2], &record, &size, nullptr, nullptr));
+  g_damaged_record = record;
+  g_damage = Damage::kNull;
+  for (int call = 0; call < 2; ++call) {
+    g_decodes = 0;
+    Joiner *j = join_open(&db->tables, db->reader, &cache);
+    Joined r = join_all(j, {plan});
+    join_close(j);
+    EXPECT_EQ(g_decodes, call == 0 ? 3 : 1);
+    EXPECT_EQ(r.warnings.size(), 1u);
+  }
+  g_damage = Damage::kNone;
+  g_damaged_record = nullptr;
+  db->reader->voxdb = real;
+}
+
 TEST_F(Join, RefusesWhatItCannotUse) {
   Db *db;
   ASSERT_NO_FATAL_FAILURE(Open({test_signal(300, 200, 900, 1)}, VOXDB_PCM16, &db));

@@ -1038,4 +1038,171 @@ TEST_F(JoinCost, MembersEqualThePlainReference) {
   }
 }
 
+/* The target cost as first written, the reference the plug-in's must equal:
+** every text compared with strcmp, every step in its order, the measure's
+** bands behind their threshold tests. */
+namespace plain_target {
+
+bool is(const char *text, const char *literal) { return text != nullptr && std::strcmp(text, literal) == 0; }
+bool differ(const char *a, const char *b) {
+  if (a == nullptr || b == nullptr) return a != b;
+  return std::strcmp(a, b) != 0;
+}
+bool begins(const char *text, char c) { return text != nullptr && text[0] == c; }
+std::uint32_t bdiff(std::uint8_t x, std::uint8_t y) { return x > y ? x - y : y - x; }
+std::uint32_t edge(std::uint8_t t, std::uint8_t c, std::uint32_t one_vs_more, std::uint32_t more_vs_one) {
+  if (t == 1 && c > 1) return one_vs_more;
+  if (t > 1 && c == 1) return more_vs_one;
+  return 0;
+}
+std::uint32_t trunc_add(double x) {
+  if (!(x > 0)) return 0;
+  return x < 4294967295.0 ? static_cast<std::uint32_t>(x) : 4294967295u;
+}
+std::uint32_t measure(float target, float cand) {
+  double t = target, c = cand;
+  float ratio = static_cast<float>(std::fabs(t - c) / (t + c));
+  if (!std::isfinite(ratio) || ratio < 0) return 0;
+  double r = ratio;
+  std::uint32_t cost = 0;
+  if (c <= t) {
+    cost += trunc_add(150 * r);
+    if (ratio > 0.15f) cost += trunc_add(150 * r - 22.5);
+    if (ratio > 0.35f) cost += trunc_add(360 * r - 126);
+  } else if (c > t) {
+    cost += trunc_add(250 * r);
+    if (ratio > 0.2f) cost += trunc_add(120 * r - 24);
+    if (ratio > 0.3f) cost += trunc_add(150 * r - 45);
+    if (ratio > 0.4f) cost += trunc_add(300 * r - 120);
+  }
+  return cost;
+}
+std::int32_t phone(const PhoneContext &t, const PhoneContext &c) {
+  std::uint32_t context = 7 * differ(t.near_name_1, c.near_name_1) + 7 * differ(t.near_name_2, c.near_name_2) +
+                          3 * differ(t.far_name_1, c.far_name_1) + 3 * differ(t.far_name_2, c.far_name_2);
+  if (is(c.name, "r")) context *= 3;
+  if (is(c.near_name_1, "r") || is(c.near_name_2, "r")) {
+    context *= 3;
+    if (begins(c.vc, '+')) context *= 2;
+  }
+  std::uint32_t cost = context;
+  cost += 3 * (bdiff(t.pos_a_start, c.pos_a_start) + bdiff(t.pos_a_end, c.pos_a_end) + bdiff(t.pos_a_span, c.pos_a_span));
+  if (t.match_a != c.match_a) {
+    cost += 5;
+    if (begins(c.vc, '+')) cost += 1000;
+  }
+  cost += 2 * (bdiff(t.pos_b_start, c.pos_b_start) + bdiff(t.pos_b_end, c.pos_b_end));
+  cost += edge(t.edge_a, c.edge_a, 2, 2);
+  cost += edge(t.edge_b, c.edge_b, 10, 3);
+  cost += (t.match_b != c.match_b) + (t.match_c != c.match_c);
+  cost += 3 * (differ(t.label, c.label) + bdiff(t.label_level, c.label_level));
+  cost += t.match_d != c.match_d;
+  cost += edge(t.edge_c, c.edge_c, 2, 1);
+  cost += edge(t.edge_d, c.edge_d, 2, 1);
+  cost += t.match_e != c.match_e;
+  auto content = [](const char *w) { return is(w, "content"); };
+  if (content(t.word_class) != content(c.word_class)) cost += 50;
+  if (content(t.near_word_class_1) != content(c.near_word_class_1)) cost += 3;
+  if (content(t.near_word_class_2) != content(c.near_word_class_2)) cost += 3;
+  if (!content(c.word_class) && differ(c.word_class, t.word_class)) cost += 10;
+  cost += t.match_f != c.match_f;
+  cost += edge(t.edge_e, c.edge_e, 1, 1);
+  cost += edge(t.edge_f, c.edge_f, 1, 1);
+  if (c.edge_d == 1) {
+    std::uint32_t tone = differ(t.endtone, c.endtone) ? 10 : 0;
+    if (is(c.endtone, "L*") && is(t.endtone, "L")) tone = 0;
+    if (is(c.endtone, "L") && is(t.endtone, "L*")) tone = 8;
+    bool vowel = begins(c.vc, '+'), voiceless = begins(c.cvox, '-');
+    if (c.edge_b == 1) {
+      std::uint32_t penalty = t.edge_b == 1 ? 0 : 10;
+      cost += vowel || !voiceless ? 150 * penalty + 250 * tone : 10 * (penalty + 2 * tone);
+    } else if (c.match_a != 0) {
+      std::uint32_t penalty = t.edge_d <= 1 && t.match_a == c.match_a ? 0 : 10;
+      cost += (vowel ? 25 : voiceless ? 10 : 15) * (penalty + tone);
+    }
+    if (c.pos_a_end == 1) cost += (voiceless ? 20 : 40) * tone;
+    cost += tone;
+    if (t.edge_d != 1) cost += 4;
+  }
+  if ((t.edge_d == 1 || t.edge_c == 1) && c.edge_b > 1 && c.edge_a > 1 && is(t.endtone, "H")) cost += 1000;
+  if (!is(t.name, "pau")) cost += measure(t.measure, c.measure);
+  return static_cast<std::int32_t>((std::uint64_t{cost} * 13421773u) >> 25);
+}
+std::int32_t target(const PhoneContext &tl, const PhoneContext &tr, const PhoneContext &cl, const PhoneContext &cr) {
+  std::uint32_t cost = static_cast<std::uint32_t>(phone(tl, cl)) + static_cast<std::uint32_t>(phone(tr, cr));
+  auto crosses = [](const PhoneContext &l, const PhoneContext &r) {
+    return l.pos_a_end == 1 && l.pos_b_end == 1 && r.pos_a_start == 1 && r.pos_b_start == 1;
+  };
+  if (crosses(tl, tr) && !crosses(cl, cr)) cost += 350;
+  if (crosses(cl, cr) && !crosses(tl, tr)) cost += 5;
+  return static_cast<std::int32_t>(cost);
+}
+
+}  // namespace plain_target
+
+/* The target cost equals its plain reference over random records: texts
+** from a small set, shared or in copies of their own, some null, some
+** prefixes of others; bytes mostly near the edge values; measures near the
+** bands' thresholds, equal, 0, negative, huge, infinite or NaN. */
+TEST_F(TargetCost, EqualsThePlainReference) {
+  static const char *const kTexts[] = {"r", "ah", "a", "pau", "pa", "paux", "content", "conten", "contents",
+                                       "Content", "cc", "wp", "L", "L*", "L**", "H", "H*", "+", "-", "0", "",
+                                       "rr", "+x", "-x"};
+  constexpr int kCount = sizeof kTexts / sizeof kTexts[0];
+  static const float kMeasures[] = {0.0f, 1.0f, 1.5f, 3.0f, 7.0f, 13.0f, 0.15f, 0.35f, -1.0f, -0.0f, 1e-30f,
+                                    3e38f, INFINITY, -INFINITY, NAN};
+  std::vector<std::string> copies(kCount); /* the same texts at other addresses */
+  for (int i = 0; i < kCount; ++i) copies[i] = kTexts[i];
+  Random r{0x7A26E7C05Dull};
+  auto text = [&](void) -> const char * {
+    std::uint32_t k = r.below(kCount + 1);
+    if (k == kCount) return nullptr;
+    return r.below(2) ? kTexts[k] : copies[k].c_str();
+  };
+  auto byte = [&](void) {
+    return static_cast<std::uint8_t>(r.below(4) == 0 ? r.below(256) : r.below(4));
+  };
+  auto fill = [&](PhoneContext *p) {
+    std::memset(p, 0, sizeof *p);
+    const char **texts[] = {&p->far_name_1, &p->near_name_1, &p->name, &p->near_name_2, &p->far_name_2,
+                            &p->label, &p->near_word_class_1, &p->word_class, &p->near_word_class_2,
+                            &p->endtone, &p->vc, &p->cvox, &p->ctype};
+    for (const char **t : texts) *t = text();
+    std::uint8_t *bytes[] = {&p->pos_a_start, &p->pos_a_end, &p->pos_a_span, &p->match_a, &p->pos_b_start,
+                             &p->pos_b_end, &p->edge_a, &p->edge_b, &p->match_b, &p->match_c,
+                             &p->label_level, &p->match_d, &p->edge_c, &p->edge_d, &p->match_e,
+                             &p->match_f, &p->edge_e, &p->edge_f};
+    for (std::uint8_t *b : bytes) *b = byte();
+    std::uint32_t m = r.below(3);
+    p->measure = m == 0 ? kMeasures[r.below(sizeof kMeasures / sizeof kMeasures[0])]
+                 : m == 1 ? static_cast<float>(r.below(4000)) / 100.0f
+                          : static_cast<float>(r.next() % 1000000) / 7.0f - 1000.0f;
+  };
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 10; ++i) {
+    PhoneContext p[4];
+    for (PhoneContext &q : p) fill(&q);
+    /* Often a candidate close to its target: copy some of the target's
+    ** fields, so the equal cases are well visited. */
+    for (int side = 0; side < 2; ++side)
+      if (r.below(2)) {
+        PhoneContext &t = p[side], &c = p[2 + side];
+        PhoneContext keep = c;
+        c = t;
+        if (r.below(2)) c.measure = keep.measure;
+        if (r.below(2)) c.edge_d = keep.edge_d, c.edge_b = keep.edge_b;
+        if (r.below(2)) c.word_class = keep.word_class, c.near_name_1 = keep.near_name_1;
+        if (r.below(2)) c.endtone = keep.endtone, c.vc = keep.vc;
+        if (r.below(2)) c.match_a = keep.match_a, c.name = keep.name;
+      }
+    std::int32_t got = fn_.target(&p[0], &p[1], &p[2], &p[3]);
+    std::int32_t want = plain_target::target(p[0], p[1], p[2], p[3]);
+    if (got != want) {
+      ADD_FAILURE() << "draw " << i << ": " << got << ", reference " << want << " (measures " << p[0].measure
+                    << ", " << p[1].measure << " against " << p[2].measure << ", " << p[3].measure << ")";
+      ++failures;
+    }
+  }
+}
+
 }  // namespace
