@@ -115,8 +115,9 @@ void BM_EngineSayCorpus(benchmark::State &state) {
 }
 BENCHMARK(BM_EngineSayCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* Time to the first chunk of a 1,000-word text, and the process's peak
-** resident memory after speaking all of it. */
+/* Time to the first chunk of a 1,000-word text on an engine that has
+** spoken before, and the process's peak resident memory after speaking all
+** of it. */
 void BM_EngineFirstChunk1000Words(benchmark::State &state) {
   std::string error;
   Engine *engine = the_engine(&error);
@@ -142,6 +143,39 @@ void BM_EngineFirstChunk1000Words(benchmark::State &state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_EngineFirstChunk1000Words)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/* The same on an engine that has spoken nothing yet: an engine keeps the
+** voice's unit tables, the units' records and decoded audio between calls,
+** so this is the first text's wait (the engine's opening not counted). */
+void BM_EngineFirstChunk1000WordsFreshEngine(benchmark::State &state) {
+  const char *dir = std::getenv("CARADEL_VOICE_DIR");
+  std::string error;
+  EngineText text;
+  std::string notes;
+  if (!engine_read_text(words_text(1000), {}, &text, &error, &notes)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double first_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Engine *engine = engine_open(CARADEL_PLUGIN_PATH, dir != nullptr && *dir ? dir : CARADEL_VOICE_DIR, &error);
+    state.ResumeTiming();
+    if (engine == nullptr) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    CountingSink sink(true);
+    auto start = std::chrono::steady_clock::now();
+    engine_say(engine, text, {}, &sink, &error);
+    first_ms = std::chrono::duration<double, std::milli>(sink.first_ - start).count();
+    state.PauseTiming();
+    engine_close(engine);
+    state.ResumeTiming();
+  }
+  state.counters["first_chunk_ms"] = first_ms;
+}
+BENCHMARK(BM_EngineFirstChunk1000WordsFreshEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if CARADEL_HAVE_ESPEAK_NG
 

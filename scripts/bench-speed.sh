@@ -87,9 +87,14 @@ value() {
   echo "$v"
 }
 # json_counter LOG NAME: the counter NAME of Google Benchmark's JSON output.
+# json_counter LOG COUNTER [BENCHMARK]: a counter of Google Benchmark's JSON
+# output, of the first run, or of the first run whose name starts with
+# BENCHMARK.
 json_counter() {
   local v
-  v="$(grep -m 1 "\"$2\":" "$1" | sed -e 's|.*: *||' -e 's|,$||')" || true
+  v="$(awk -v want="\"$2\":" -v bench="${3:-}" '
+    bench != "" && index($0, "\"name\": \"" bench) { on = 1 }
+    (bench == "" || on) && index($0, want) { sub(/.*: */, ""); sub(/,$/, ""); print; exit }' "$1")" || true
   [ -n "$v" ] || die "no counter $2 in $1"
   awk -v x="$v" 'BEGIN { printf "%.2f", x }'
 }
@@ -121,7 +126,8 @@ CARADEL_VOICE_DIR="$voice" "${on_core[@]}" "$bin/say_bench" "${bench_flags[@]}" 
   --benchmark_out="$logs/say_bench.json" --benchmark_out_format=json >"$logs/say_bench.txt" 2>&1 || die "say_bench failed: see $logs/say_bench.txt"
 say_caradel="$(value "$logs/say_bench.txt" "engine_say:")"
 say_espeak="$(value "$logs/say_bench.txt" "espeak-ng synthesis to a file:")"
-first_ms="$(json_counter "$logs/say_bench.json" first_chunk_ms)"
+first_ms="$(json_counter "$logs/say_bench.json" first_chunk_ms BM_EngineFirstChunk1000Words/)"
+first_fresh_ms="$(json_counter "$logs/say_bench.json" first_chunk_ms BM_EngineFirstChunk1000WordsFreshEngine)"
 
 # Instructions per word: callgrind collects only inside the function that
 # is measured (--toggle-collect), and the collected instructions are divided
@@ -188,7 +194,8 @@ row "word pronunciation, words/s" "$pron_caradel" "$pron_espeak" "$(ratio "$pron
 row "analysis of the corpus, words/s" "$analysis_caradel" "$analysis_espeak" \
   "$(ratio "$analysis_caradel" "$analysis_espeak")"
 row "synthesis of the corpus, x real time" "$say_caradel" "$say_espeak" "$(ratio "$say_caradel" "$say_espeak")"
-row "first audio of 1,000 words, ms" "$first_ms" - -
+row "first audio of 1,000 words, fresh engine, ms" "$first_fresh_ms" - -
+row "first audio of 1,000 words, engine used, ms" "$first_ms" - -
 row "heap allocations per word (pronunciation)" "$pron_allocs" - -
 row "heap allocations per sentence (analysis)" "$analysis_allocs" - -
 row "heap allocations per word (analysis)" "$analysis_word_allocs" - -
