@@ -93,13 +93,17 @@ void *big_alloc(Arena *a, std::size_t size) {
   return b + 1;
 }
 
-void *small_alloc(Arena *a, int k) {
-  std::size_t size = std::size_t{16} << k;
+/* Everything but a block carved below the cleared mark: a freed block to
+** reuse, a new chunk, clearing ahead, a big block, a size of zero. */
+[[gnu::noinline]] void *slow_alloc(Arena *a, std::size_t size) {
+  if (size == 0) size = 1;
+  if (kTracked || size > kMaxSmall) return big_alloc(a, size);
+  int k = class_of(size);
+  size = std::size_t{16} << k;
   a->in_use += size;
   if (FreeBlock *f = a->free_lists[k]) {
     a->free_lists[k] = f->next;
-    std::memset(f, 0, size);
-    return f;
+    return std::memset(f, 0, size);
   }
   if (a->left < kHeader + size) {
     Chunk *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + kChunkBytes));
@@ -122,11 +126,25 @@ void *small_alloc(Arena *a, int k) {
   return block; /* carved space is zero and never carved again */
 }
 
+/* The common case kept short (no saved registers, no calls): a small block
+** with no freed one of its class, carved where the chunk is already clear.
+** The cleared mark never passes the chunk's end, so below it the block
+** fits. It carves exactly what slow_alloc would. */
 void *arena_alloc(PrivateHeap *heap, std::size_t size) {
   Arena *a = reinterpret_cast<Arena *>(heap);
-  if (size == 0) size = 1;
-  if (kTracked || size > kMaxSmall) return big_alloc(a, size);
-  return small_alloc(a, class_of(size));
+  if (!kTracked && size - 1 < kMaxSmall) {
+    int k = class_of(size);
+    std::size_t bytes = std::size_t{16} << k;
+    char *block = a->cursor + kHeader;
+    if (a->free_lists[k] == nullptr && block + bytes <= a->zeroed) {
+      a->cursor = block + bytes;
+      a->left -= kHeader + bytes;
+      a->in_use += bytes;
+      tag_of(block) = static_cast<std::uint64_t>(k);
+      return block;
+    }
+  }
+  return slow_alloc(a, size);
 }
 
 void arena_free(PrivateHeap *heap, void *block) {

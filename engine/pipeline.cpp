@@ -244,8 +244,9 @@ Relation *host_syllables(Utterance *utt, const VoiceLexicon *lexicon, const User
     const char *name = item_text(w, "name", nullptr);
     const UserEntry *fixed = user != nullptr ? user->find(name) : nullptr;
     UserEntry marked; /* <phoneme>: the pronunciation its markup gives, first of all */
-    if (const Item *token = parent_item(item_in_relation(w, "Token"));
-        token != nullptr && token->down == item_in_relation(w, "Token") && item_has_feature(token, "phonemes")) {
+    const Item *in_token = item_in_relation(w, "Token");
+    if (const Item *token = parent_item(in_token);
+        token != nullptr && token->down == in_token && item_has_feature(token, "phonemes")) {
       const std::string phones = item_text(token, "phonemes");
       for (std::size_t at = 0; at < phones.size();) {
         std::size_t end = std::min(phones.find(' ', at), phones.size());

@@ -9,6 +9,7 @@
 #include "core/val.h"
 #include "engine/arena.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,7 @@ static void copy_features(Features *to, const Features *from) {
   constexpr int kSmall = 64;
   const FeatureEntry *small[kSmall];
   std::size_t length[kSmall];
+  std::uint64_t key[kSmall]; /* length and first two bytes: most pairs differ there */
   std::vector<const FeatureEntry *> large;
   int n = 0;
   for (const FeatureEntry *e = from->first; e != nullptr; e = e->next) {
@@ -37,9 +39,11 @@ static void copy_features(Features *to, const Features *from) {
   /* Names all different, as a voice's are: the entries in from's order,
   ** with no search of the list for each. */
   for (int i = 0; i < n; ++i) {
+    const auto *name = reinterpret_cast<const unsigned char *>(entries[i]->name);
     length[i] = std::strlen(entries[i]->name);
+    key[i] = length[i] << 16 | std::uint64_t{name[0]} << 8 | (length[i] >= 2 ? name[1] : 0);
     for (int j = 0; j < i; ++j)
-      if (length[j] == length[i] && std::memcmp(entries[j]->name, entries[i]->name, length[i]) == 0)
+      if (key[j] == key[i] && std::memcmp(entries[j]->name, entries[i]->name, length[i]) == 0)
         return copy_features_by_put(to, entries, n);
   }
   FeatureEntry **link = &to->first;

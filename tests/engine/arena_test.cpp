@@ -74,6 +74,26 @@ TEST(Arena, FreedBlocksComeBackZeroed) {
   destroy_heap(heap);
 }
 
+/* A freed block is the next one of its class handed out, even where the
+** chunk has clear space ahead to carve instead: freeing and allocating in
+** turn does not grow the arena. */
+TEST(Arena, FreedBlocksAreReusedBeforeCarving) {
+#ifdef CARADEL_ARENA_TRACKED
+  GTEST_SKIP() << "every block is its own allocation in this build";
+#endif
+  PrivateHeap *heap = arena_new();
+  std::vector<void *> freed;
+  for (int i = 0; i < 1000; ++i) freed.push_back(heap_alloc(heap, 24));
+  for (void *p : freed) heap_free(heap, p);
+  heap_alloc(heap, 100); /* another class: carved, clearing ahead */
+  for (int i = 0; i < 1000; ++i) {
+    void *p = heap_alloc(heap, 17 + i % 16);
+    ASSERT_EQ(p, freed[freed.size() - 1 - static_cast<std::size_t>(i)]) << i;
+  }
+  EXPECT_EQ(arena_bytes_in_use(heap), 1000u * 32 + 128);
+  destroy_heap(heap);
+}
+
 /* Many blocks across several chunks, some freed: destroy must release all
 ** (the leak checker of the sanitizer build watches this). */
 TEST(Arena, DestroyReleasesEverything) {
