@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "bench/heap_count.h"
+#include "bench/rate_reporter.h"
 #include "engine/engine.h"
 
 #ifndef CARADEL_HAVE_ESPEAK_NG
@@ -217,34 +218,6 @@ void BM_EspeakTextToPhonemes(benchmark::State &state) {
 BENCHMARK(BM_EspeakTextToPhonemes)->Unit(benchmark::kMillisecond);
 
 #endif
-
-/* The console output, keeping each benchmark's words per second: the mean
-** when repetitions give one, otherwise the last run. */
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-
-  RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run> &reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run &r : reports) {
-      if (r.error_occurred) continue;
-      auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      const std::string name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "mean") mean_[name] = it->second.value;
-      } else if (mean_.count(name) == 0) {
-        rate[name] = it->second.value;
-      }
-    }
-    for (const auto &[name, value] : mean_) rate[name] = value;
-  }
-
- private:
-  std::map<std::string, double> mean_;
-};
 
 }  // namespace
 
