@@ -233,7 +233,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
 
   const auto engine = reporter.rate.find("BM_EngineAnalyse");
-  const auto espeak = reporter.rate.find("BM_EspeakTextToPhonemes");
   std::printf("\n");
   if (engine != reporter.rate.end()) {
     const EngineCorpus &e = engine_corpus();
@@ -247,12 +246,6 @@ int main(int argc, char **argv) {
     else
       std::printf("caradel analysis heap allocations: not counted (the allocator is not this program's)\n");
   }
-  if (espeak != reporter.rate.end())
-    std::printf("espeak-ng TextToPhonemes words per second: %.0f\n", espeak->second);
-  if (engine != reporter.rate.end() && espeak != reporter.rate.end() && espeak->second > 0)
-    std::printf("ratio caradel/espeak-ng words per second: %.3f\n", engine->second / espeak->second);
-  else
-    std::printf("ratio caradel/espeak-ng words per second: not available (%s)\n",
-                CARADEL_HAVE_ESPEAK_NG ? "a benchmark did not run" : "espeak-ng not built in");
+  reporter.print_against_peer("BM_EngineAnalyse", CARADEL_HAVE_ESPEAK_NG);
   return g_setup_failed ? 1 : 0;
 }

@@ -246,7 +246,6 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
 
   const auto voice = reporter.rate.find("BM_VoiceWordToSegments");
-  const auto espeak = reporter.rate.find("BM_EspeakTextToPhonemes");
   std::printf("\n");
   if (voice != reporter.rate.end()) {
     const VoiceWords &v = voice_words();
@@ -257,13 +256,7 @@ int main(int argc, char **argv) {
     else
       std::printf("caradel wordtosegments_func heap allocations: not counted (the allocator is not this program's)\n");
   }
-  if (espeak != reporter.rate.end())
-    std::printf("espeak-ng TextToPhonemes words per second: %.0f\n", espeak->second);
-  if (voice != reporter.rate.end() && espeak != reporter.rate.end() && espeak->second > 0)
-    std::printf("ratio caradel/espeak-ng words per second: %.3f\n", voice->second / espeak->second);
-  else
-    std::printf("ratio caradel/espeak-ng words per second: not available (%s)\n",
-                CARADEL_HAVE_ESPEAK_NG ? "a benchmark did not run" : "espeak-ng not built in");
+  reporter.print_against_peer("BM_VoiceWordToSegments", CARADEL_HAVE_ESPEAK_NG);
   /* A set-up failure is a failed run, not just a missing figure. */
   return g_setup_failed ? 1 : 0;
 }

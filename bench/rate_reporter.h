@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ class RateReporter : public benchmark::ConsoleReporter {
       }
     }
     for (const auto &[name, value] : mean_) rate[name] = value;
+  }
+
+  /* After the runs: the peer's words per second (BM_EspeakTextToPhonemes)
+  ** and the ratio of the benchmark `ours` to it, in the lines that
+  ** scripts/bench-speed.sh reads. */
+  void print_against_peer(const char *ours, bool peer_built) const {
+    const auto mine = rate.find(ours);
+    const auto peer = rate.find("BM_EspeakTextToPhonemes");
+    if (peer != rate.end()) std::printf("espeak-ng TextToPhonemes words per second: %.0f\n", peer->second);
+    if (mine != rate.end() && peer != rate.end() && peer->second > 0)
+      std::printf("ratio caradel/espeak-ng words per second: %.3f\n", mine->second / peer->second);
+    else
+      std::printf("ratio caradel/espeak-ng words per second: not available (%s)\n",
+                  peer_built ? "a benchmark did not run" : "espeak-ng not built in");
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "core/diag.h"
 #include "core/memory.h"
+#include "core/textutil.h"
 #include "core/val.h"
 
 Features *new_feature_list(void) { return new_feature_list_on(nullptr); }
@@ -27,23 +28,10 @@ void delete_feature_list(Features *list) {
   heap_free(heap, list);
 }
 
-/* strcmp(a, b) == 0 without the call: the lists an analysis reads on every
-** segment (an utterance's settings, some thirty names; an item's relations)
-** have short names that mostly differ in their first bytes. */
-static inline bool same_name(const char *a, const char *b) {
-  if (a == b) return true;
-  while (*a == *b) {
-    if (*a == '\0') return true;
-    ++a;
-    ++b;
-  }
-  return false;
-}
-
 static FeatureEntry *find_entry(const Features *list, const char *name) {
   if (list == nullptr) return nullptr;
   for (FeatureEntry *e = list->first; e != nullptr; e = e->next)
-    if (same_name(e->name, name)) return e;
+    if (texts_equal(e->name, name)) return e;
   return nullptr;
 }
 
@@ -128,7 +116,7 @@ int remove_feature(Features *list, const char *name) {
   if (list == nullptr) return 0;
   for (FeatureEntry **link = &list->first; *link != nullptr; link = &(*link)->next) {
     FeatureEntry *e = *link;
-    if (!same_name(e->name, name)) continue;
+    if (!texts_equal(e->name, name)) continue;
     *link = e->next;
     delete_value(e->value);
     heap_free(list->heap, e);

@@ -15,6 +15,7 @@
 #include "core/features.h"
 #include "core/memory.h"
 #include "core/path.h"
+#include "core/textutil.h"
 #include "core/utterance.h"
 #include "core/val.h"
 #include "lang/features.h"
@@ -79,15 +80,7 @@ bool answer_read(char op, const Val *v, const char *value, const ZdurReading &re
   }
   if (type == VAL_INT) return read.is_integer && v->atom.payload.i == read.integer;
   if (type != VAL_STRING) return false;
-  /* strcmp's answer without the call: most values differ in the first byte. */
-  const char *t = v->atom.payload.s;
-  if (t == nullptr) return false;
-  while (*t == *value) {
-    if (*t == '\0') return true;
-    ++t;
-    ++value;
-  }
-  return false;
+  return v->atom.payload.s != nullptr && texts_equal(v->atom.payload.s, value);
 }
 
 /* The tree walks of one call on utterance utt: the pool read once (the

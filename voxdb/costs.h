@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstddef>
 
+#include "core/textutil.h"
 #include "voice_cy_caradel.h"
 
 /* The refusal value of every join cost. */
@@ -32,22 +33,10 @@ std::int32_t join_cost_glide(const JoinFrame *a, const JoinFrame *b, std::uint32
 std::int32_t join_cost_voiceless(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
 std::int32_t join_cost_other(const JoinFrame *a, const JoinFrame *b, std::uint32_t bound);
 
-/* Text comparisons of phone records: whole texts byte for byte; a null text
-** equals only another null text and begins with nothing. Inline and
-** without a call to strcmp, since the target cost makes some thirty of
-** them on texts of a few bytes: equal texts of the database's pool are
-** often one pointer, and most others differ in their first byte. The loops
-** stop at the first byte that differs, so neither text is read past its
-** end. */
-inline bool phone_texts_equal(const char *a, const char *b) {
-  if (a == b) return true;
-  if (a == nullptr || b == nullptr) return false;
-  for (;; ++a, ++b) {
-    if (*a != *b) return false;
-    if (*a == '\0') return true;
-  }
-}
-inline bool phone_texts_differ(const char *a, const char *b) { return !phone_texts_equal(a, b); }
+/* Text comparisons of phone records, some thirty a target cost on texts
+** of a few bytes: whole texts byte for byte, a null text equal only to
+** another null text and beginning with nothing. */
+inline bool phone_texts_differ(const char *a, const char *b) { return !texts_equal(a, b); }
 /* Against a literal, unrolled by the compiler for its length. */
 template <std::size_t N>
 inline bool phone_text_is(const char *text, const char (&literal)[N]) {
